@@ -104,12 +104,24 @@ void bytes_to_mapped_string(std::string_view bytes, std::string& out) {
 }
 
 std::string mapped_string_to_bytes(std::string_view text) {
-  const DenseCharToByte& dense = dense_char_to_byte();
   std::string bytes;
-  bytes.resize(text.size());
-  char* dst = bytes.data();
+  append_mapped_string_bytes(text, bytes);
+  return bytes;
+}
+
+void append_mapped_string_bytes(std::string_view text, std::string& out) {
+  const DenseCharToByte& dense = dense_char_to_byte();
+  const std::size_t old_size = out.size();
+  out.resize(old_size + text.size());  // never more bytes than the text has
+  char* dst = out.data() + old_size;
   std::size_t pos = 0;
   while (pos < text.size()) {
+    auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {  // an ASCII character stands for itself, in the table or not
+      *dst++ = static_cast<char>(lead);
+      ++pos;
+      continue;
+    }
     std::size_t start = pos;
     char32_t cp = decode_utf8(text, pos);
     if (cp < kDenseLimit && dense[cp] != kNoByte) {
@@ -119,8 +131,7 @@ std::string mapped_string_to_bytes(std::string_view text) {
       dst += pos - start;
     }
   }
-  bytes.resize(static_cast<std::size_t>(dst - bytes.data()));
-  return bytes;
+  out.resize(static_cast<std::size_t>(dst - out.data()));
 }
 
 }  // namespace sorn

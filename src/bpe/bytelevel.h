@@ -33,4 +33,7 @@ void bytes_to_mapped_string(std::string_view bytes, std::string& out);
 // gives its own UTF-8 bytes.
 std::string mapped_string_to_bytes(std::string_view text);
 
+// Appends the bytes of `mapped_string_to_bytes(text)` to `out`.
+void append_mapped_string_bytes(std::string_view text, std::string& out);
+
 }  // namespace sorn
