@@ -77,24 +77,38 @@ bool is_single_token_char(char32_t cp) {
   return (char_class(cp) & (kWhiteSpace | kWordChar)) == 0;
 }
 
-// End of the emoji run that starts with the emoji character at `pos`.
+// End of the chain of joined emoji (U+200D then an emoji, repeated) that starts at `pos`.
+std::size_t skip_joined_emoji(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    const Char joiner = char_at(text, pos);
+    if (joiner.cp != kZeroWidthJoiner || joiner.next >= text.size()) break;
+    const Char joined = char_at(text, joiner.next);
+    if (!is_emoji(joined.cp)) break;
+    pos = joined.next;
+  }
+  return pos;
+}
+
+// End of the run of trailing modifiers (U+FE0F, U+20E3, skin tones) that starts at `pos`.
+std::size_t skip_emoji_trailers(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    const Char c = char_at(text, pos);
+    if (!is_emoji_trailer(c.cp)) break;
+    pos = c.next;
+  }
+  return pos;
+}
+
+// End of the emoji run that starts with the emoji character at `pos`: clusters of an emoji, its
+// joined emoji and its trailing modifiers, one after another.
 std::size_t scan_emoji_run(std::string_view text, std::size_t pos) {
   std::size_t end = char_at(text, pos).next;
   while (true) {
-    // Further emoji of the chain, each after a joiner.
-    while (end < text.size()) {
-      const Char joiner = char_at(text, end);
-      if (joiner.cp != kZeroWidthJoiner || joiner.next >= text.size()) break;
-      const Char joined = char_at(text, joiner.next);
-      if (!is_emoji(joined.cp)) break;
-      end = joined.next;
-    }
-    // Trailing modifiers of the cluster.
-    Char c{0, end};
-    while (end < text.size() && is_emoji_trailer((c = char_at(text, end)).cp)) end = c.next;
-    // Another cluster continues the run.
-    if (end >= text.size() || !is_emoji((c = char_at(text, end)).cp)) return end;
-    end = c.next;
+    end = skip_emoji_trailers(text, skip_joined_emoji(text, end));
+    if (end >= text.size()) return end;
+    const Char next = char_at(text, end);
+    if (!is_emoji(next.cp)) return end;
+    end = next.next;
   }
 }
 
