@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "support/thread_sanitizer.h"
+
 namespace sorn {
 
 namespace {
@@ -83,7 +85,17 @@ WorkerPool& the_pool() {
 
 std::size_t worker_pool_size() { return the_pool().size; }
 
-void run_on_worker_pool(const std::function<void()>& job) { the_pool().arena->execute(job); }
+void run_on_worker_pool(const std::function<void()>& job) {
+  WorkerPool& workers = the_pool();
+  auto body = [&] {
+    tsan_handoff_acquire(&kTsanTaskStart);  // the arena may run this on a worker
+    job();
+    tsan_handoff_release(&kTsanTaskEnd);
+  };
+  tsan_handoff_release(&kTsanTaskStart);
+  workers.arena->execute(body);
+  tsan_handoff_acquire(&kTsanTaskEnd);
+}
 
 void parallel_for_each_run(std::size_t count,
                            const std::function<void(std::size_t begin, std::size_t end)>& leaf) {
@@ -93,11 +105,18 @@ void parallel_for_each_run(std::size_t count,
     leaf(0, 1);
     return;
   }
-  workers.arena->execute([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, count, 1),
-        [&](const tbb::blocked_range<std::size_t>& run) { leaf(run.begin(), run.end()); });
-  });
+  auto run_leaf = [&](const tbb::blocked_range<std::size_t>& run) {
+    tsan_handoff_acquire(&kTsanTaskStart);
+    leaf(run.begin(), run.end());
+    tsan_handoff_release(&kTsanTaskEnd);
+  };
+  auto body = [&] {
+    tsan_handoff_acquire(&kTsanTaskStart);  // the arena may run this on a worker
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), run_leaf);
+  };
+  tsan_handoff_release(&kTsanTaskStart);
+  workers.arena->execute(body);
+  tsan_handoff_acquire(&kTsanTaskEnd);
 }
 
 }  // namespace sorn
