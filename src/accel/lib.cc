@@ -24,9 +24,12 @@ constexpr ClassRegistration kClasses[] = {
 };
 
 // Module functions, in registration order.
+// clang-format off
 const FunctionEntry* const kFunctions[] = {
-    // iter_token_strings
-    &kIsIdentifierEntry, &kSplitIdentifierEntry, &kIsPuaCharEntry,
+    &kIterTokenStringsEntry,
+    &kIsIdentifierEntry,
+    &kSplitIdentifierEntry,
+    &kIsPuaCharEntry,
     // sorn_split_text
     // pretokenize_to_string
     // pretokenize_batch
@@ -34,8 +37,9 @@ const FunctionEntry* const kFunctions[] = {
     // reverse_pua_batch
     // count_in_text
     // count_frequencies
-    // has_secret
+    &kHasSecretEntry,
 };
+// clang-format on
 
 PyModuleDef accel_module_def = {
     PyModuleDef_HEAD_INIT, "_accel", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr,
