@@ -1,14 +1,90 @@
+// Module entry: PyInit__accel and the registration of every class and function, in order.
 #include <Python.h>
 
-static PyModuleDef accel_module = {
-    PyModuleDef_HEAD_INIT, "_accel", "", -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+#include <atomic>
+#include <cstdint>
 
-PyMODINIT_FUNC PyInit__accel(void) {
-  PyObject* module = PyModule_Create(&accel_module);
-  if (module != nullptr &&
-      PyModule_AddStringConstant(module, "__build_tag__", "sorn-core 1.0.1") < 0) {
-    Py_DECREF(module);
-    return nullptr;
+#include "accel/functions.h"
+#include "accel/prepared_mapping.h"
+#include "accel/py_ref.h"
+#include "accel/registration.h"
+
+namespace sorn::accel {
+namespace {
+
+struct ClassRegistration {
+  const char* name;
+  PyTypeObject* (*type)();
+};
+
+// Classes, in registration order.
+constexpr ClassRegistration kClasses[] = {
+    {"PreparedMapping", prepared_mapping_type},
+    // BPEEncoder
+};
+
+// Module functions, in registration order.
+const FunctionEntry* const kFunctions[] = {
+    // iter_token_strings
+    &kIsIdentifierEntry, &kSplitIdentifierEntry, &kIsPuaCharEntry,
+    // sorn_split_text
+    // pretokenize_to_string
+    // pretokenize_batch
+    // reverse_pua_substitute
+    // reverse_pua_batch
+    // count_in_text
+    // count_frequencies
+    // has_secret
+};
+
+PyModuleDef accel_module_def = {
+    PyModuleDef_HEAD_INIT, "_accel", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+// The interpreter that owns the module: -1 until the first import.
+std::atomic<std::int64_t> owner_interpreter_id{-1};
+// The built module, kept for the life of the process.
+PyObject* cached_module = nullptr;
+
+bool build_accel_module(PyObject* module) {
+  PyRef tag(PyUnicode_FromString("sorn-core 1.0.1"));
+  if (!tag || !add_module_attribute(module, "__build_tag__", tag.get())) return false;
+  for (const ClassRegistration& registration : kClasses) {
+    if (!register_class(module, registration.name, registration.type)) return false;
   }
-  return module;
+  for (const FunctionEntry* entry : kFunctions) {
+    if (!register_function(module, *entry)) return false;
+  }
+  return true;
 }
+
+// Makes the current interpreter the owner, or raises ImportError when another one owns the module.
+bool claim_interpreter() {
+  PyInterpreterState* interpreter = PyInterpreterState_Get();
+  std::int64_t id = PyInterpreterState_GetID(interpreter);
+  if (id == -1 && PyErr_Occurred() != nullptr) return false;
+  std::int64_t expected = -1;
+  if (owner_interpreter_id.compare_exchange_strong(expected, id) || expected == id) return true;
+  PyErr_SetString(PyExc_ImportError,
+                  "sorn_tokenizer._accel does not support sub-interpreters: it can be imported "
+                  "only by the first interpreter that imported it in this process");
+  return false;
+}
+
+PyObject* init_accel() {
+  if (!claim_interpreter()) return nullptr;
+  if (cached_module != nullptr) {
+    Py_INCREF(cached_module);
+    return cached_module;
+  }
+  PyRef module(PyModule_Create(&accel_module_def));
+  if (!module || !build_accel_module(module.get())) return nullptr;
+  cached_module = module.get();
+  Py_INCREF(cached_module);
+  return module.release();
+}
+
+}  // namespace
+}  // namespace sorn::accel
+
+PyMODINIT_FUNC PyInit__accel(void) { return sorn::accel::init_accel(); }

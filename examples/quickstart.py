@@ -1,0 +1,14 @@
+"""A short tour of sorn_tokenizer._accel."""
+
+from sorn_tokenizer import _accel
+
+print("build:", _accel.__build_tag__)
+
+# Identifiers: the ASCII test and the sub-word splitter.
+for name in ["fooBar", "XMLParser", "x86_64", "__init__", "2D"]:
+    print(f"{name!r:14} identifier={_accel.is_identifier(name)!s:5} "
+          f"parts={_accel.split_identifier(name)}")
+
+# A prepared word mapping, built once and reused by the PUA functions.
+mapping = _accel.PreparedMapping({"get": "\ue000", "set": "\ue001"}, {"\ue000": "get"})
+print(mapping, "is_pua_char('\\ue000') =", _accel.is_pua_char("\ue000"))

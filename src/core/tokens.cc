@@ -1,0 +1,224 @@
+// TOKEN_PATTERN as a direct scanner. The pattern, in verbose form:
+//
+//   (?: [\p{Emoji_Presentation}\p{Extended_Pictographic}]
+//       (?:\u{200D}[\p{Emoji_Presentation}\p{Extended_Pictographic}])*
+//       [\u{FE0F}\u{20E3}\p{Emoji_Modifier}]* )+
+//   | [\p{L}\p{N}_](?:[\p{L}\p{N}_\-]*[\p{L}\p{N}_])?
+//   | (?:!=|==|<=|>=|<<|>>|\+=|-=|\*=|/=|%=|&&|\|\||->|=>|::|:=|\.\.\.|\.\.)
+//   | [^\s\w]
+//
+// Every alternative is followed by nothing, so the backtracking order never has to undo a
+// greedy choice that succeeded: each alternative reduces to one forward scan. The scanner keeps
+// no state between calls and needs no process-wide tables beyond the Unicode class lookup.
+#include "core/tokens.h"
+
+#include <array>
+#include <cstdint>
+
+#include "support/unicode_class.h"
+#include "support/utf8.h"
+
+namespace sorn {
+namespace {
+
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kVariationSelector16 = 0xFE0F;
+constexpr char32_t kEnclosingKeycap = 0x20E3;
+
+// What an ASCII byte can start: nothing (white space), a word, or an operator or single character.
+enum class AsciiKind : std::uint8_t { kSpace, kWord, kOther };
+
+constexpr std::array<AsciiKind, 128> make_ascii_kinds() {
+  std::array<AsciiKind, 128> kinds{};
+  for (int c = 0; c < 128; ++c) {
+    const bool word =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    const bool space = (c >= '\t' && c <= '\r') || c == ' ';
+    kinds[c] = word ? AsciiKind::kWord : space ? AsciiKind::kSpace : AsciiKind::kOther;
+  }
+  return kinds;
+}
+
+constexpr std::array<AsciiKind, 128> kAsciiKinds = make_ascii_kinds();
+
+// One decoded character: its scalar value and the offset just past it.
+struct Char {
+  char32_t cp;
+  std::size_t next;
+};
+
+// Decodes the character at `pos` (< text.size()); a sequence cut off by the end of the text
+// reads as U+FFFD so that no byte past the end is touched.
+Char char_at(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) return {lead, pos + 1};
+  if (pos + utf8_sequence_length(lead) > text.size()) return {0xFFFD, text.size()};
+  std::size_t next = pos;
+  const char32_t cp = decode_utf8(text, next);
+  return {cp, next};
+}
+
+bool is_emoji(char32_t cp) { return (char_class(cp) & kEmoji) != 0; }
+
+bool is_emoji_trailer(char32_t cp) {
+  return cp == kVariationSelector16 || cp == kEnclosingKeycap ||
+         (char_class(cp) & kEmojiModifier) != 0;
+}
+
+// [\p{L}\p{N}_]
+bool is_word_unit(char32_t cp) {
+  if (cp < 0x80) return kAsciiKinds[cp] == AsciiKind::kWord;
+  return (char_class(cp) & (kLetter | kNumber)) != 0;
+}
+
+// [^\s\w]
+bool is_single_token_char(char32_t cp) {
+  if (cp < 0x80) return kAsciiKinds[cp] == AsciiKind::kOther;
+  return (char_class(cp) & (kWhiteSpace | kWordChar)) == 0;
+}
+
+// End of the chain of joined emoji (U+200D then an emoji, repeated) that starts at `pos`.
+std::size_t skip_joined_emoji(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    const Char joiner = char_at(text, pos);
+    if (joiner.cp != kZeroWidthJoiner || joiner.next >= text.size()) break;
+    const Char joined = char_at(text, joiner.next);
+    if (!is_emoji(joined.cp)) break;
+    pos = joined.next;
+  }
+  return pos;
+}
+
+// End of the run of trailing modifiers (U+FE0F, U+20E3, skin tones) that starts at `pos`.
+std::size_t skip_emoji_trailers(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    const Char c = char_at(text, pos);
+    if (!is_emoji_trailer(c.cp)) break;
+    pos = c.next;
+  }
+  return pos;
+}
+
+// End of the emoji run that starts with the emoji character at `pos`: clusters of an emoji, its
+// joined emoji and its trailing modifiers, one after another.
+std::size_t scan_emoji_run(std::string_view text, std::size_t pos) {
+  std::size_t end = char_at(text, pos).next;
+  while (true) {
+    end = skip_emoji_trailers(text, skip_joined_emoji(text, end));
+    if (end >= text.size()) return end;
+    const Char next = char_at(text, end);
+    if (!is_emoji(next.cp)) return end;
+    end = next.next;
+  }
+}
+
+// End of the word that starts with the word unit at `pos`: the longest run of word units and
+// hyphens, less the hyphens at its end.
+std::size_t scan_word(std::string_view text, std::size_t pos) {
+  std::size_t word_end = pos;
+  std::size_t q = pos;
+  while (q < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[q]);
+    if (byte < 0x80) {
+      if (kAsciiKinds[byte] == AsciiKind::kWord) {
+        word_end = ++q;
+      } else if (byte == '-') {
+        ++q;
+      } else {
+        break;
+      }
+      continue;
+    }
+    const Char c = char_at(text, q);
+    if (!is_word_unit(c.cp)) break;
+    word_end = q = c.next;
+  }
+  return word_end;
+}
+
+constexpr unsigned byte_pair(char a, char b) {
+  return (static_cast<unsigned>(static_cast<unsigned char>(a)) << 8) |
+         static_cast<unsigned char>(b);
+}
+
+// Length of the multi-character operator at `pos`, or 0 when none starts there. Only ".." is a
+// prefix of another operator ("..."), so the longer one is tried first.
+std::size_t operator_length(std::string_view text, std::size_t pos) {
+  if (text.size() - pos < 2) return 0;
+  switch (byte_pair(text[pos], text[pos + 1])) {
+    case byte_pair('.', '.'):
+      return pos + 2 < text.size() && text[pos + 2] == '.' ? 3 : 2;
+    case byte_pair('!', '='):
+    case byte_pair('=', '='):
+    case byte_pair('<', '='):
+    case byte_pair('>', '='):
+    case byte_pair('<', '<'):
+    case byte_pair('>', '>'):
+    case byte_pair('+', '='):
+    case byte_pair('-', '='):
+    case byte_pair('*', '='):
+    case byte_pair('/', '='):
+    case byte_pair('%', '='):
+    case byte_pair('&', '&'):
+    case byte_pair('|', '|'):
+    case byte_pair('-', '>'):
+    case byte_pair('=', '>'):
+    case byte_pair(':', ':'):
+    case byte_pair(':', '='):
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// End of the match of the ASCII character at `pos` that is not white space.
+std::size_t match_ascii(std::string_view text, std::size_t pos, AsciiKind kind) {
+  if (kind == AsciiKind::kWord) return scan_word(text, pos);
+  const std::size_t length = operator_length(text, pos);
+  return pos + (length != 0 ? length : 1);
+}
+
+// End of the match that begins at the non-ASCII character `c` at `pos`, or `pos` when none does.
+std::size_t match_non_ascii(std::string_view text, std::size_t pos, Char c) {
+  if (is_emoji(c.cp)) return scan_emoji_run(text, pos);
+  if (is_word_unit(c.cp)) return scan_word(text, pos);
+  if (is_single_token_char(c.cp)) return c.next;
+  return pos;
+}
+
+}  // namespace
+
+bool next_token_match(std::string_view text, std::size_t pos, TokenMatch& match) {
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    std::size_t end = pos;
+    std::size_t next = pos + 1;
+    if (byte < 0x80) {
+      const AsciiKind kind = kAsciiKinds[byte];
+      if (kind != AsciiKind::kSpace) end = match_ascii(text, pos, kind);
+    } else {
+      const Char c = char_at(text, pos);
+      end = match_non_ascii(text, pos, c);
+      next = c.next;
+    }
+    if (end > pos) {
+      match = {pos, end};
+      return true;
+    }
+    pos = next;
+  }
+  return false;
+}
+
+std::vector<std::string> iter_token_strings(std::string_view text) {
+  std::vector<std::string> tokens;
+  TokenMatch match;
+  std::size_t pos = 0;
+  while (next_token_match(text, pos, match)) {
+    tokens.emplace_back(text.substr(match.start, match.end - match.start));
+    pos = match.end;
+  }
+  return tokens;
+}
+
+}  // namespace sorn
