@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "accel/bpe_encoder.h"
 #include "accel/functions.h"
 #include "accel/prepared_mapping.h"
 #include "accel/py_ref.h"
@@ -20,7 +21,7 @@ struct ClassRegistration {
 // Classes, in registration order.
 constexpr ClassRegistration kClasses[] = {
     {"PreparedMapping", prepared_mapping_type},
-    // BPEEncoder
+    {"BPEEncoder", bpe_encoder_type},
 };
 
 // Module functions, in registration order.
