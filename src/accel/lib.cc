@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "accel/counting_functions.h"
 #include "accel/functions.h"
 #include "accel/prepared_mapping.h"
 #include "accel/py_ref.h"
@@ -32,8 +33,7 @@ const FunctionEntry* const kFunctions[] = {
     // pretokenize_batch
     // reverse_pua_substitute
     // reverse_pua_batch
-    // count_in_text
-    // count_frequencies
+    &kCountInTextEntry, &kCountFrequenciesEntry,
     // has_secret
 };
 
