@@ -19,6 +19,20 @@ bool longer_than(std::string_view token, std::uint64_t max_chars) {
   return false;
 }
 
+bool is_lower(char byte) { return byte >= 'a' && byte <= 'z'; }
+bool is_capital(char byte) { return byte >= 'A' && byte <= 'Z'; }
+
+// True for the tokens whose one sub-word is the token itself ([a-z]+, [A-Z][a-z]+ or [A-Z]+), the
+// most common identifiers; they earn no credit, so they need no split.
+bool is_own_sub_word(std::string_view token) {
+  std::size_t i = 0;
+  while (i < token.size() && is_capital(token[i])) ++i;
+  if (i == token.size()) return true;
+  if (i > 1) return false;
+  while (i < token.size() && is_lower(token[i])) ++i;
+  return i == token.size();
+}
+
 // Credits every sub-word of the identifier `token` that differs from the whole token.
 void credit_sub_words(std::string_view token, TokenBoosts& boosts, double boost_weight,
                       std::vector<std::string>& sub_words) {
@@ -48,7 +62,8 @@ void count_tokens_into(std::string_view text, TokenCounts& counts, TokenBoosts& 
     std::string_view token = text.substr(match.start, match.end - match.start);
     if (longer_than(token, max_token_len)) continue;
     ++counts.try_emplace(absl::string_view(token.data(), token.size()), 0).first->second;
-    if (credit && is_identifier(token)) credit_sub_words(token, boosts, boost_weight, sub_words);
+    if (credit && !is_own_sub_word(token) && is_identifier(token))
+      credit_sub_words(token, boosts, boost_weight, sub_words);
   }
 }
 

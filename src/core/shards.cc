@@ -6,9 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -145,27 +143,6 @@ void read_range(ShardRun& run, std::size_t begin, std::size_t end) {
                        [&] { read_range(run, middle, end); });
 }
 
-// Adds every value of `from` into `into` and leaves `from` empty; keys move, never copy.
-// Each key's sum is (its total so far) + (this map's value), whichever map is kept.
-template <typename Map>
-void merge_map(Map& into, Map& from) {
-  if (from.size() > into.size()) std::swap(into, from);
-  for (auto it = from.begin(); it != from.end();) {
-    auto node = from.extract(it++);
-    auto placed = into.insert(std::move(node));
-    if (!placed.inserted) placed.position->second += placed.node.mapped();
-  }
-  from = Map();
-}
-
-// The ceiling of a credit total as a count: 0 for NaN or negative, saturated above 2^64 - 1.
-std::uint64_t credit_count(double total) {
-  double up = std::ceil(total);
-  if (!(up > 0)) return 0;
-  if (up >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(up);
-}
-
 }  // namespace
 
 IoResult<ShardCounts> count_shard_file(const std::string& path, double boost_weight,
@@ -195,22 +172,6 @@ IoResult<std::vector<ShardCounts>> count_shards_worker(const std::vector<std::st
   }
   if (run.first_error) return std::move(*run.first_error);
   return std::move(run.results);
-}
-
-TokenCounts merge_shard_counts(std::vector<ShardCounts> shards) {
-  TokenCounts totals;
-  TokenBoosts credits;
-  for (ShardCounts& shard : shards) {
-    merge_map(totals, shard.counts);
-    merge_map(credits, shard.boosts);
-  }
-  for (const auto& [sub_word, total] : credits) {
-    std::uint64_t credit = credit_count(total);
-    if (credit == 0) continue;
-    totals.try_emplace(absl::string_view(sub_word.data(), sub_word.size()), 0).first->second +=
-        credit;
-  }
-  return totals;
 }
 
 }  // namespace sorn
