@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bpe/model.h"
+
+namespace sorn {
+
+// A piece that cannot be encoded: one of its parts of one byte is not a token.
+struct EncodeError {
+  enum class Kind {
+    kSingleByteMissing,  // the piece was that one byte
+    kByteInAlphabet,     // a byte left unmerged inside a longer piece
+  };
+  Kind kind = Kind::kByteInAlphabet;
+  std::uint8_t byte = 0;  // the byte of the mapped piece that has no token
+
+  // "single byte 0x{:02X} missing from vocab" or "byte in alphabet".
+  std::string message() const;
+};
+
+// Merges the mapped piece by lowest token id first, leftmost on ties, and appends its ids to
+// `ids`. Returns the error, with nothing appended, when a byte is left without a token.
+[[nodiscard]] std::optional<EncodeError> bpe_merge_piece(std::string_view piece,
+                                                         const EncoderModel& model,
+                                                         std::vector<TokenId>& ids);
+
+}  // namespace sorn
