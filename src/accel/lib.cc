@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "accel/bpe_encoder.h"
+#include "accel/counting_functions.h"
 #include "accel/functions.h"
 #include "accel/prepared_mapping.h"
 #include "accel/py_ref.h"
@@ -36,8 +37,8 @@ const FunctionEntry* const kFunctions[] = {
     // pretokenize_batch
     // reverse_pua_substitute
     // reverse_pua_batch
-    // count_in_text
-    // count_frequencies
+    &kCountInTextEntry,
+    &kCountFrequenciesEntry,
     &kHasSecretEntry,
 };
 // clang-format on
