@@ -216,3 +216,28 @@ def test_pool_sizes_keep_input_order(threads):
     first, checks = result.stdout.splitlines()
     assert json.loads(first) == []
     assert json.loads(checks) == [True, True]
+
+
+FORK_SCRIPT = textwrap.dedent(
+    """
+    import os
+    from sorn_tokenizer import _accel
+    m = _accel.PreparedMapping({"get": "\\ue000"}, {"\\ue000": "get"})
+    texts = ["getValue x"] * 2000
+    expected = _accel.pretokenize_batch(texts, m)
+    pid = os.fork()
+    if pid == 0:
+        ok = _accel.pretokenize_batch(texts, m) == expected
+        os._exit(0 if ok else 1)
+    _, status = os.waitpid(pid, 0)
+    print(os.waitstatus_to_exitcode(status))
+    """
+)
+
+
+def test_batch_in_forked_child_after_parent_used_the_pool():
+    result = subprocess.run(
+        [sys.executable, "-c", FORK_SCRIPT], capture_output=True, text=True, timeout=120
+    )
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "0"
