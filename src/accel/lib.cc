@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "accel/bpe_encoder.h"
 #include "accel/counting_functions.h"
 #include "accel/functions.h"
 #include "accel/prepared_mapping.h"
@@ -21,21 +22,26 @@ struct ClassRegistration {
 // Classes, in registration order.
 constexpr ClassRegistration kClasses[] = {
     {"PreparedMapping", prepared_mapping_type},
-    // BPEEncoder
+    {"BPEEncoder", bpe_encoder_type},
 };
 
 // Module functions, in registration order.
+// clang-format off
 const FunctionEntry* const kFunctions[] = {
-    // iter_token_strings
-    &kIsIdentifierEntry, &kSplitIdentifierEntry, &kIsPuaCharEntry,
+    &kIterTokenStringsEntry,
+    &kIsIdentifierEntry,
+    &kSplitIdentifierEntry,
+    &kIsPuaCharEntry,
     // sorn_split_text
     // pretokenize_to_string
     // pretokenize_batch
     // reverse_pua_substitute
     // reverse_pua_batch
-    &kCountInTextEntry, &kCountFrequenciesEntry,
-    // has_secret
+    &kCountInTextEntry,
+    &kCountFrequenciesEntry,
+    &kHasSecretEntry,
 };
+// clang-format on
 
 PyModuleDef accel_module_def = {
     PyModuleDef_HEAD_INIT, "_accel", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -1,6 +1,7 @@
 #include "support/json.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "support/utf8.h"
@@ -25,10 +26,29 @@ constexpr std::array<bool, 256> make_string_stops() {
 }
 constexpr std::array<bool, 256> kStringStops = make_string_stops();
 
-// Offset of the first stop byte at or after `pos`, or the input size.
+// True when one of the 8 bytes of `word` is a quote, a backslash or a control byte.
+bool has_string_stop(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t zero_or_control = (word - kOnes * 0x20) & ~word;
+  const std::uint64_t zero_quote = (quote - kOnes) & ~quote;
+  const std::uint64_t zero_backslash = (backslash - kOnes) & ~backslash;
+  return ((zero_or_control | zero_quote | zero_backslash) & kHigh) != 0;
+}
+
+// Offset of the first stop byte at or after `pos`, or the input size. Long plain runs are
+// passed over eight bytes at a time.
 std::size_t find_string_stop(std::string_view input, std::size_t pos) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
   const std::size_t n = input.size();
+  while (pos + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + pos, 8);
+    if (has_string_stop(word)) break;
+    pos += 8;
+  }
   while (pos < n && !kStringStops[bytes[pos]]) ++pos;
   return pos;
 }
