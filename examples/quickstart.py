@@ -9,6 +9,14 @@ for name in ["fooBar", "XMLParser", "x86_64", "__init__", "2D"]:
     print(f"{name!r:14} identifier={_accel.is_identifier(name)!s:5} "
           f"parts={_accel.split_identifier(name)}")
 
+# Code tokens and credential detection.
+print(_accel.iter_token_strings("x->y != foo_bar(3.14)"))
+print("secret:", _accel.has_secret("aws = AKIAIOSFODNN7EXAMPLE"), _accel.has_secret("plain text"))
+
 # A prepared word mapping, built once and reused by the PUA functions.
 mapping = _accel.PreparedMapping({"get": "\ue000", "set": "\ue001"}, {"\ue000": "get"})
 print(mapping, "is_pua_char('\\ue000') =", _accel.is_pua_char("\ue000"))
+substituted = _accel.pretokenize_to_string("x = getValue(a)", mapping)
+print(repr(substituted), _accel.sorn_split_text("x = getValue(a)", mapping))
+print(_accel.reverse_pua_substitute(substituted, mapping))
+print(_accel.pretokenize_batch(["get", "set", "target"], mapping))

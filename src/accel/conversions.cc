@@ -5,7 +5,7 @@
 namespace sorn::accel {
 namespace {
 
-constexpr std::size_t kMaxSequenceReservation = std::size_t{1} << 20;
+constexpr std::size_t kMaxSequenceReservation = std::size_t{1} << 16;
 
 }  // namespace
 

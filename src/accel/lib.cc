@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "accel/bpe_encoder.h"
+#include "accel/counting_functions.h"
 #include "accel/functions.h"
 #include "accel/prepared_mapping.h"
 #include "accel/py_ref.h"
@@ -20,22 +22,26 @@ struct ClassRegistration {
 // Classes, in registration order.
 constexpr ClassRegistration kClasses[] = {
     {"PreparedMapping", prepared_mapping_type},
-    // BPEEncoder
+    {"BPEEncoder", bpe_encoder_type},
 };
 
 // Module functions, in registration order.
+// clang-format off
 const FunctionEntry* const kFunctions[] = {
-    // iter_token_strings
-    &kIsIdentifierEntry, &kSplitIdentifierEntry, &kIsPuaCharEntry,
-    // sorn_split_text
-    // pretokenize_to_string
-    // pretokenize_batch
-    // reverse_pua_substitute
-    // reverse_pua_batch
-    // count_in_text
-    // count_frequencies
-    // has_secret
+    &kIterTokenStringsEntry,
+    &kIsIdentifierEntry,
+    &kSplitIdentifierEntry,
+    &kIsPuaCharEntry,
+    &kSornSplitTextEntry,
+    &kPretokenizeToStringEntry,
+    &kPretokenizeBatchEntry,
+    &kReversePuaSubstituteEntry,
+    &kReversePuaBatchEntry,
+    &kCountInTextEntry,
+    &kCountFrequenciesEntry,
+    &kHasSecretEntry,
 };
+// clang-format on
 
 PyModuleDef accel_module_def = {
     PyModuleDef_HEAD_INIT, "_accel", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr,

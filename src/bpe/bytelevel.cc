@@ -104,34 +104,39 @@ void bytes_to_mapped_string(std::string_view bytes, std::string& out) {
 }
 
 std::string mapped_string_to_bytes(std::string_view text) {
-  std::string bytes;
-  append_mapped_string_bytes(text, bytes);
+  std::string bytes(text.size(), '\0');
+  char* end = write_mapped_string_bytes(text, bytes.data());
+  bytes.resize(static_cast<std::size_t>(end - bytes.data()));
   return bytes;
 }
 
-void append_mapped_string_bytes(std::string_view text, std::string& out) {
+char* write_mapped_string_bytes(std::string_view text, char* dst) {
   const DenseCharToByte& dense = dense_char_to_byte();
-  const std::size_t old_size = out.size();
-  out.resize(old_size + text.size());  // never more bytes than the text has
-  char* dst = out.data() + old_size;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    auto lead = static_cast<unsigned char>(text[pos]);
+  while (pos < n) {
+    unsigned char lead = p[pos];
     if (lead < 0x80) {  // an ASCII character stands for itself, in the table or not
       *dst++ = static_cast<char>(lead);
       ++pos;
-      continue;
-    }
-    std::size_t start = pos;
-    char32_t cp = decode_utf8(text, pos);
-    if (cp < kDenseLimit && dense[cp] != kNoByte) {
-      *dst++ = static_cast<char>(dense[cp]);
+    } else if (lead < 0xE0) {  // every table character takes two bytes or one
+      char32_t cp = (char32_t(lead & 0x1F) << 6) | (p[pos + 1] & 0x3F);
+      if (cp < kDenseLimit && dense[cp] != kNoByte) {
+        *dst++ = static_cast<char>(dense[cp]);
+      } else {
+        std::memcpy(dst, p + pos, 2);
+        dst += 2;
+      }
+      pos += 2;
     } else {
-      std::memcpy(dst, text.data() + start, pos - start);
-      dst += pos - start;
+      std::size_t length = utf8_sequence_length(lead);
+      std::memcpy(dst, p + pos, length);
+      dst += length;
+      pos += length;
     }
   }
-  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return dst;
 }
 
 }  // namespace sorn

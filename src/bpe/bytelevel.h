@@ -33,7 +33,8 @@ void bytes_to_mapped_string(std::string_view bytes, std::string& out);
 // gives its own UTF-8 bytes.
 std::string mapped_string_to_bytes(std::string_view text);
 
-// Appends the bytes of `mapped_string_to_bytes(text)` to `out`.
-void append_mapped_string_bytes(std::string_view text, std::string& out);
+// Writes the bytes of `mapped_string_to_bytes(text)` to `dst`, which has room for
+// `text.size()` bytes (never fewer are needed); returns the end of what it wrote.
+char* write_mapped_string_bytes(std::string_view text, char* dst);
 
 }  // namespace sorn

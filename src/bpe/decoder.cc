@@ -1,5 +1,9 @@
 #include "bpe/decoder.h"
 
+#include <array>
+#include <cstring>
+#include <vector>
+
 #include "bpe/bytelevel.h"
 #include "core/pretok.h"
 #include "support/utf8.h"
@@ -58,24 +62,67 @@ std::string utf8_with_replacement(std::string&& bytes) {
   return text;
 }
 
+// Finds added-token contents by id: a few added tokens by a scan of a small array, many
+// through the model's map.
+class AddedTokenLookup {
+ public:
+  explicit AddedTokenLookup(const absl::flat_hash_map<TokenId, std::string>& texts)
+      : texts_(texts) {
+    if (texts.size() > kScanned) return;
+    for (const auto& [id, content] : texts) scanned_[count_++] = {id, &content};
+  }
+
+  // The content of the added token `id`, or null.
+  const std::string* find(TokenId id) const {
+    if (texts_.size() <= kScanned) {
+      for (std::size_t i = 0; i < count_; ++i) {
+        if (scanned_[i].first == id) return scanned_[i].second;
+      }
+      return nullptr;
+    }
+    auto it = texts_.find(id);
+    return it == texts_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  static constexpr std::size_t kScanned = 8;
+  const absl::flat_hash_map<TokenId, std::string>& texts_;
+  std::array<std::pair<TokenId, const std::string*>, kScanned> scanned_{};
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 std::string decode_ids(const EncoderModel& model, std::span<const TokenId> ids) {
-  // Each token string is valid UTF-8 on its own, so converting token by token gives the same
-  // bytes as converting each run of ordinary tokens at once.
-  std::string bytes;
-  bytes.reserve(4 * ids.size());
+  // The text behind each id: an added token's content, else its token string, null when the
+  // id has no slot.
+  struct Source {
+    const std::string* text;
+    bool added;
+  };
+  const AddedTokenLookup added_tokens(model.added_token_texts);
+  std::vector<Source> sources;
+  sources.reserve(ids.size());
+  std::size_t room = 0;
   for (TokenId id : ids) {
     if (id >= model.id_to_token.size()) continue;
-    if (!model.added_token_texts.empty()) {
-      auto added = model.added_token_texts.find(id);
-      if (added != model.added_token_texts.end()) {
-        bytes.append(added->second);
-        continue;
-      }
-    }
-    append_mapped_string_bytes(model.id_to_token[id], bytes);
+    const std::string* content = added_tokens.find(id);
+    sources.push_back(content ? Source{content, true} : Source{&model.id_to_token[id], false});
+    room += sources.back().text->size();
   }
+  // Each token string is valid UTF-8 on its own, so converting token by token gives the same
+  // bytes as converting each run of ordinary tokens at once.
+  std::string bytes(room, '\0');
+  char* dst = bytes.data();
+  for (const Source& source : sources) {
+    if (source.added) {
+      std::memcpy(dst, source.text->data(), source.text->size());
+      dst += source.text->size();
+    } else {
+      dst = write_mapped_string_bytes(*source.text, dst);
+    }
+  }
+  bytes.resize(static_cast<std::size_t>(dst - bytes.data()));
   std::string text = utf8_with_replacement(std::move(bytes));
   if (model.pua_to_word.empty()) return text;
   return reverse_pua_substitute(text, model.pua_to_word);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "absl/container/flat_hash_map.h"
 #include "bpe/bytelevel.h"
 #include "bpe/regex.h"
 #include "bpe/special.h"
@@ -12,34 +13,98 @@ namespace sorn {
 
 namespace {
 
-// Maps one piece into the reused buffer and merges it.
-std::optional<EncodeError> encode_piece(std::string_view piece, const EncoderModel& model,
-                                        std::string& buffer, std::vector<TokenId>& ids) {
-  bytes_to_mapped_string(piece, buffer);
-  return bpe_merge_piece(buffer, model, ids);
+// Texts at least this long remember the ids of their pieces: source code repeats its words,
+// indentation and operators, and a lookup of the whole piece costs less than its merges.
+constexpr std::size_t kMemoTextSize = 512;
+// Longer pieces are merged without being remembered; they seldom repeat.
+constexpr std::size_t kMemoPieceSize = 128;
+
+// Where the ids of a merged piece stand in the output list.
+struct IdRun {
+  std::size_t offset;
+  std::size_t count;
+};
+
+// The state of encoding one text: the reused piece buffer and the ids of the pieces met so
+// far, keyed by their bytes in the text (which outlives the call).
+struct PieceEncoder {
+  const EncoderModel& model;
+  std::vector<TokenId>& ids;
+  bool remember;
+  std::string buffer;
+  absl::flat_hash_map<absl::string_view, IdRun> memo;
+};
+
+PieceEncoder make_piece_encoder(const EncoderModel& model, std::vector<TokenId>& ids,
+                                std::size_t text_size) {
+  PieceEncoder encoder{model, ids, text_size >= kMemoTextSize, {}, {}};
+  encoder.buffer.reserve(64);
+  return encoder;
+}
+
+// Maps one piece into the reused buffer and merges it, or repeats the ids it had before.
+std::optional<EncodeError> encode_piece(PieceEncoder& encoder, std::string_view piece) {
+  std::vector<TokenId>& ids = encoder.ids;
+  const bool remember = encoder.remember && piece.size() <= kMemoPieceSize;
+  const absl::string_view key(piece.data(), piece.size());
+  if (remember) {
+    auto known = encoder.memo.find(key);
+    if (known != encoder.memo.end()) {
+      ids.reserve(ids.size() + known->second.count);
+      for (std::size_t k = 0; k < known->second.count; ++k) {
+        ids.push_back(ids[known->second.offset + k]);
+      }
+      return std::nullopt;
+    }
+  }
+  const std::size_t offset = ids.size();
+  bytes_to_mapped_string(piece, encoder.buffer);
+  if (auto error = bpe_merge_piece(encoder.buffer, encoder.model, ids)) return error;
+  if (remember) encoder.memo.emplace(key, IdRun{offset, ids.size() - offset});
+  return std::nullopt;
+}
+
+// Cuts a chunk into GPT-2 pieces, gaps included, and encodes each.
+std::optional<EncodeError> encode_chunk(PieceEncoder& encoder, std::string_view chunk) {
+  if (!is_valid_utf8(chunk)) return encode_piece(encoder, chunk);
+  std::size_t p = 0;
+  std::size_t search_from = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  while (search_from < chunk.size() && next_gpt2_match(chunk, search_from, start, end)) {
+    if (end == start) {  // the pattern has no empty match; step one character on all the same
+      if (start >= chunk.size()) break;
+      search_from = start + utf8_sequence_length(static_cast<unsigned char>(chunk[start]));
+      continue;
+    }
+    if (p < start) {
+      if (auto error = encode_piece(encoder, chunk.substr(p, start - p))) return error;
+    }
+    if (auto error = encode_piece(encoder, chunk.substr(start, end - start))) return error;
+    p = end;
+    search_from = end;
+  }
+  if (p < chunk.size()) return encode_piece(encoder, chunk.substr(p));
+  return std::nullopt;
 }
 
 // Walks the added-token matches of `text`, encoding the chunks between them.
-std::optional<EncodeError> encode_around_added_tokens(std::string_view text,
-                                                      const SpecialMatcher& matcher,
-                                                      const EncoderModel& model,
-                                                      std::vector<TokenId>& ids) {
+std::optional<EncodeError> encode_around_added_tokens(PieceEncoder& encoder, std::string_view text,
+                                                      const SpecialMatcher& matcher) {
   std::size_t p = 0;
   std::size_t search_from = 0;
   while (search_from <= text.size()) {
     std::optional<SpecialMatch> match = next_special_match(matcher, text, search_from);
     if (!match) break;
     if (p < match->start) {
-      if (auto error = encode_plain_chunk(text.substr(p, match->start - p), model, ids)) {
-        return error;
-      }
+      if (auto error = encode_chunk(encoder, text.substr(p, match->start - p))) return error;
     }
-    ids.push_back(match->id);
+    encoder.ids.push_back(match->id);
     p = match->end;
     // An empty content matches between any two bytes; step past it so the search moves on.
     search_from = match->end > match->start ? match->end : match->end + 1;
   }
-  if (p < text.size()) return encode_plain_chunk(text.substr(p), model, ids);
+  if (p < text.size()) return encode_chunk(encoder, text.substr(p));
   return std::nullopt;
 }
 
@@ -53,10 +118,11 @@ EncodedText encode_text(const EncoderModel& model, std::string_view text) {
   }
   EncodedText result;
   result.ids.reserve(text.size() / 3 + 1);
+  PieceEncoder encoder = make_piece_encoder(model, result.ids, text.size());
   if (model.special_matcher) {
-    result.error = encode_around_added_tokens(text, *model.special_matcher, model, result.ids);
+    result.error = encode_around_added_tokens(encoder, text, *model.special_matcher);
   } else if (!text.empty()) {
-    result.error = encode_plain_chunk(text, model, result.ids);
+    result.error = encode_chunk(encoder, text);
   }
   if (result.error) result.ids.clear();
   return result;
@@ -64,30 +130,8 @@ EncodedText encode_text(const EncoderModel& model, std::string_view text) {
 
 std::optional<EncodeError> encode_plain_chunk(std::string_view chunk, const EncoderModel& model,
                                               std::vector<TokenId>& ids) {
-  std::string buffer;
-  buffer.reserve(64);
-  if (!is_valid_utf8(chunk)) return encode_piece(chunk, model, buffer, ids);
-  std::size_t p = 0;
-  std::size_t search_from = 0;
-  std::size_t start = 0;
-  std::size_t end = 0;
-  while (search_from < chunk.size() && next_gpt2_match(chunk, search_from, start, end)) {
-    if (end == start) {  // the pattern has no empty match; step one character on all the same
-      if (start >= chunk.size()) break;
-      search_from = start + utf8_sequence_length(static_cast<unsigned char>(chunk[start]));
-      continue;
-    }
-    if (p < start) {
-      if (auto error = encode_piece(chunk.substr(p, start - p), model, buffer, ids)) return error;
-    }
-    if (auto error = encode_piece(chunk.substr(start, end - start), model, buffer, ids)) {
-      return error;
-    }
-    p = end;
-    search_from = end;
-  }
-  if (p < chunk.size()) return encode_piece(chunk.substr(p), model, buffer, ids);
-  return std::nullopt;
+  PieceEncoder encoder = make_piece_encoder(model, ids, chunk.size());
+  return encode_chunk(encoder, chunk);
 }
 
 }  // namespace sorn

@@ -1,6 +1,8 @@
 #include "support/json.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "support/utf8.h"
@@ -25,10 +27,34 @@ constexpr std::array<bool, 256> make_string_stops() {
 }
 constexpr std::array<bool, 256> kStringStops = make_string_stops();
 
-// Offset of the first stop byte at or after `pos`, or the input size.
+// A mask whose lowest set bit lies in the first byte of `word` (in memory order on a little-
+// endian machine) that is a quote, a backslash or a control byte; 0 when there is none. Bits
+// above the lowest may be spurious.
+std::uint64_t string_stop_mask(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t zero_or_control = (word - kOnes * 0x20) & ~word;
+  const std::uint64_t zero_quote = (quote - kOnes) & ~quote;
+  const std::uint64_t zero_backslash = (backslash - kOnes) & ~backslash;
+  return (zero_or_control | zero_quote | zero_backslash) & kHigh;
+}
+
+// Offset of the first stop byte at or after `pos`, or the input size. Long plain runs are
+// passed over eight bytes at a time.
 std::size_t find_string_stop(std::string_view input, std::size_t pos) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
   const std::size_t n = input.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; pos + 8 <= n; pos += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + pos, 8);
+      if (const std::uint64_t mask = string_stop_mask(word)) {
+        return pos + static_cast<std::size_t>(std::countr_zero(mask) / 8);
+      }
+    }
+  }
   while (pos < n && !kStringStops[bytes[pos]]) ++pos;
   return pos;
 }

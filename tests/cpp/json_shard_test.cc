@@ -192,5 +192,26 @@ TEST(ShardLine, ReusedOutputAcrossLines) {
   EXPECT_FALSE(out.has_text);
 }
 
+// Long strings are scanned a word at a time: a stop byte must be found at every offset.
+TEST(ShardLine, StopBytesAtEveryOffsetOfLongStrings) {
+  const std::string control = "control character (\\u0000-\\u001F) found while parsing a string";
+  for (std::size_t k = 0; k < 40; ++k) {
+    const std::string before(k, 'a');
+    const std::string after = "\xC3\xA9\xE2\x82\xAC bcdefghijklmnop";
+    for (char stop : {'\t', '\x1F', '\0', '\r'}) {
+      const std::string line = "{\"text\": \"" + before + stop + after + "\"}";
+      EXPECT_EQ(shard_error(line), control + " at line 1 column " + std::to_string(k + 11));
+    }
+    ShardLineText out;
+    std::string error;
+    ASSERT_TRUE(read_shard_line("{\"text\": \"" + before + "\\\"" + after + "\"}", out, error));
+    EXPECT_EQ(out.text, before + "\"" + after);
+    ASSERT_TRUE(read_shard_line("{\"text\": \"" + before + "\"}", out, error));
+    EXPECT_EQ(out.text, before);
+    EXPECT_EQ(shard_error("\"" + before + after), "EOF while parsing a string at line 1 column " +
+                                                      std::to_string(1 + k + after.size()));
+  }
+}
+
 }  // namespace
 }  // namespace sorn

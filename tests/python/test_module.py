@@ -1,5 +1,6 @@
 """Module entry: registration, re-import, classes and the one-interpreter rule."""
 
+import gc
 import importlib
 import subprocess
 import sys
@@ -96,6 +97,7 @@ def test_instances_take_no_attributes_and_no_weak_references():
     with pytest.raises(TypeError):
         weakref.ref(instance)
     assert not hasattr(instance, "__dict__")
+    assert not gc.is_tracked(instance)
 
 
 SUBINTERPRETER_CODE = """

@@ -1,0 +1,73 @@
+#include "core/counting.h"
+
+#include <vector>
+
+#include "core/count_cache.h"
+#include "core/identifier.h"
+#include "core/tokens.h"
+
+namespace sorn {
+
+namespace {
+
+// True when `token` has more than `max_chars` characters; counts lead bytes only as far as needed.
+bool longer_than(std::string_view token, std::uint64_t max_chars) {
+  if (token.size() <= max_chars) return false;
+  std::uint64_t chars = 0;
+  for (char byte : token) {
+    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80 && ++chars > max_chars) return true;
+  }
+  return false;
+}
+
+bool is_lower(char byte) { return byte >= 'a' && byte <= 'z'; }
+bool is_capital(char byte) { return byte >= 'A' && byte <= 'Z'; }
+
+// True for the tokens whose one sub-word is the token itself ([a-z]+, [A-Z][a-z]+ or [A-Z]+), the
+// most common identifiers; they earn no credit, so they need no split.
+bool is_own_sub_word(std::string_view token) {
+  std::size_t i = 0;
+  while (i < token.size() && is_capital(token[i])) ++i;
+  if (i == token.size()) return true;
+  if (i > 1) return false;
+  while (i < token.size() && is_lower(token[i])) ++i;
+  return i == token.size();
+}
+
+// Credits every sub-word of the identifier `token` that differs from the whole token.
+void credit_sub_words(std::string_view token, TokenBoosts& boosts, double boost_weight,
+                      std::vector<std::string>& sub_words) {
+  sub_words.clear();
+  std::size_t start = 0;
+  while (start <= token.size()) {
+    std::size_t cut = token.find('_', start);
+    if (cut == std::string_view::npos) cut = token.size();
+    if (cut > start) split_identifier_piece(token.substr(start, cut - start), sub_words);
+    start = cut + 1;
+  }
+  for (const std::string& sub_word : sub_words) {
+    if (sub_word == token) continue;
+    boosts.try_emplace(absl::string_view(sub_word.data(), sub_word.size()), 0.0).first->second +=
+        boost_weight;
+  }
+}
+
+}  // namespace
+
+void count_tokens_into(std::string_view text, TokenCounts& counts, TokenBoosts& boosts,
+                       double boost_weight, std::uint64_t max_token_len) {
+  const bool credit = boost_weight > 0;
+  CountCache& cache = thread_count_cache();
+  begin_count_call(cache);
+  std::vector<std::string> sub_words;
+  TokenMatch match;
+  for (std::size_t pos = 0; next_token_match(text, pos, match); pos = match.end) {
+    std::string_view token = text.substr(match.start, match.end - match.start);
+    if (longer_than(token, max_token_len)) continue;
+    add_count(token, counts, cache);
+    if (credit && !is_own_sub_word(token) && is_identifier(token))
+      credit_sub_words(token, boosts, boost_weight, sub_words);
+  }
+}
+
+}  // namespace sorn

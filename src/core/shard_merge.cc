@@ -1,0 +1,118 @@
+// The merge of the shard counts and the credit fold. Keys are dealt into partitions by hash, so
+// that the partitions merge in parallel while every key still receives its shards' values in path
+// order (the credit totals are doubles: their summing order decides their value).
+#include <tbb/parallel_for.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "absl/hash/hash.h"
+#include "core/shards.h"
+#include "support/worker_pool.h"
+
+namespace sorn {
+
+namespace {
+
+// The entries of one map, taken out of it and dealt into partitions.
+template <typename Map>
+using EntryParts = std::vector<std::vector<std::pair<std::string, typename Map::mapped_type>>>;
+
+// The keys and values of one shard, moved out of its maps and dealt into partitions.
+struct ShardParts {
+  EntryParts<TokenCounts> counts;
+  EntryParts<TokenBoosts> credits;
+};
+
+std::size_t partition_of(const std::string& key, std::size_t partitions) {
+  std::size_t hash = absl::Hash<absl::string_view>{}(absl::string_view(key.data(), key.size()));
+  return (hash >> 16) % partitions;
+}
+
+template <typename Map>
+void deal_entries(Map& map, EntryParts<Map>& parts, std::size_t partitions) {
+  parts.resize(partitions);
+  for (auto it = map.begin(); it != map.end();) {
+    auto node = map.extract(it++);
+    parts[partition_of(node.key(), partitions)].emplace_back(std::move(node.key()), node.mapped());
+  }
+  map = Map();
+}
+
+// Adds the values of `entries` into `into`, moving in the keys it does not hold yet.
+template <typename Map, typename Entries>
+void add_entries(Map& into, Entries& entries) {
+  for (auto& [key, value] : entries) into.try_emplace(std::move(key)).first->second += value;
+  entries = {};
+}
+
+// The ceiling of a credit total as a count: 0 for NaN or negative, saturated above 2^64 - 1.
+std::uint64_t credit_count(double total) {
+  double up = std::ceil(total);
+  if (!(up > 0)) return 0;
+  if (up >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(up);
+}
+
+// Adds each sub-word's rounded-up credit total to its count (wrapping), creating the entry.
+void fold_credits(TokenCounts& counts, const TokenBoosts& credits) {
+  for (const auto& [sub_word, total] : credits) {
+    std::uint64_t credit = credit_count(total);
+    if (credit == 0) continue;
+    counts.try_emplace(absl::string_view(sub_word.data(), sub_word.size()), 0).first->second +=
+        credit;
+  }
+}
+
+// Merges partition `p` of every shard, in path order, and folds its credit.
+TokenCounts merge_partition(std::vector<ShardParts>& parts, std::size_t p) {
+  TokenCounts counts;
+  TokenBoosts credits;
+  for (ShardParts& shard : parts) {
+    add_entries(counts, shard.counts[p]);
+    add_entries(credits, shard.credits[p]);
+  }
+  fold_credits(counts, credits);
+  return counts;
+}
+
+TokenCounts join_partitions(std::vector<TokenCounts>& partitions) {
+  if (partitions.size() == 1) return std::move(partitions[0]);
+  std::size_t total = 0;
+  for (const TokenCounts& part : partitions) total += part.size();
+  TokenCounts joined;
+  joined.reserve(total);
+  for (TokenCounts& part : partitions) {
+    for (auto it = part.begin(); it != part.end();) joined.insert(part.extract(it++));
+    part = TokenCounts();
+  }
+  return joined;
+}
+
+}  // namespace
+
+TokenCounts merge_shard_counts(std::vector<ShardCounts> shards) {
+  if (shards.empty()) return TokenCounts();
+  if (shards.size() == 1) {
+    TokenCounts counts = std::move(shards[0].counts);
+    fold_credits(counts, shards[0].boosts);
+    return counts;
+  }
+  const std::size_t partitions = worker_pool_size();
+  std::vector<ShardParts> parts(shards.size());
+  std::vector<TokenCounts> merged(partitions);
+  run_on_worker_pool([&] {
+    tbb::parallel_for(std::size_t{0}, shards.size(), [&](std::size_t s) {
+      deal_entries(shards[s].counts, parts[s].counts, partitions);
+      deal_entries(shards[s].boosts, parts[s].credits, partitions);
+    });
+    tbb::parallel_for(std::size_t{0}, partitions,
+                      [&](std::size_t p) { merged[p] = merge_partition(parts, p); });
+  });
+  return join_partitions(merged);
+}
+
+}  // namespace sorn

@@ -1,0 +1,177 @@
+#include "core/shards.h"
+
+#include <fcntl.h>
+#include <tbb/parallel_invoke.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "support/gzip.h"
+#include "support/json.h"
+#include "support/utf8.h"
+#include "support/worker_pool.h"
+
+namespace sorn {
+
+namespace {
+
+// Decompressed bytes handed to the line splitter at a time.
+constexpr std::size_t kChunkSize = 256 * 1024;
+
+// Closes a file descriptor when the shard is done, on every path.
+struct FileCloser {
+  int fd;
+  ~FileCloser() { close(fd); }
+};
+
+int open_read_only(const std::string& path) {
+  for (;;) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// The state of one shard's line-by-line count.
+struct LineCounter {
+  ShardCounts& shard;
+  double boost_weight;
+  std::uint64_t max_token_len;
+  std::string pending;  // the start of a line that the next chunk continues
+  ShardLineText parsed;
+  std::string json_error;
+};
+
+// Counts one line without its line feed (and without the carriage return before one).
+std::optional<IoError> count_line(std::string_view line, LineCounter& counter) {
+  if (line.empty()) return std::nullopt;
+  if (!is_valid_utf8(line)) return IoError::invalid_data("stream did not contain valid UTF-8");
+  counter.parsed.has_text = false;
+  if (!read_shard_line(line, counter.parsed, counter.json_error)) {
+    return IoError::invalid_data("shard JSON parse error: " + counter.json_error);
+  }
+  if (counter.parsed.has_text) {
+    count_tokens_into(counter.parsed.text, counter.shard.counts, counter.shard.boosts,
+                      counter.boost_weight, counter.max_token_len);
+  }
+  return std::nullopt;
+}
+
+std::optional<IoError> count_terminated_line(std::string_view line, LineCounter& counter) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return count_line(line, counter);
+}
+
+// Counts every line that ends in `chunk`; keeps the unfinished rest in `pending`.
+std::optional<IoError> count_chunk(std::string_view chunk, LineCounter& counter) {
+  for (;;) {
+    const void* feed = std::memchr(chunk.data(), '\n', chunk.size());
+    if (feed == nullptr) {
+      counter.pending.append(chunk);
+      return std::nullopt;
+    }
+    std::size_t length = static_cast<const char*>(feed) - chunk.data();
+    std::optional<IoError> error;
+    if (counter.pending.empty()) {
+      error = count_terminated_line(chunk.substr(0, length), counter);
+    } else {
+      counter.pending.append(chunk.substr(0, length));
+      error = count_terminated_line(counter.pending, counter);
+      counter.pending.clear();
+    }
+    if (error) return error;
+    chunk.remove_prefix(length + 1);
+  }
+}
+
+std::optional<IoError> count_stream(int fd, LineCounter& counter) {
+  GzipStream stream(fd);
+  auto chunk = std::make_unique<char[]>(kChunkSize);
+  for (;;) {
+    auto got = gzip_read(stream, chunk.get(), kChunkSize);
+    if (!got.ok()) return std::move(got.error());
+    if (got.value() == 0) break;
+    if (auto error = count_chunk(std::string_view(chunk.get(), got.value()), counter)) {
+      return error;
+    }
+  }
+  return count_line(counter.pending, counter);  // the last line, with no line feed after it
+}
+
+// One run of count_shards_worker: its inputs, the per-path results, the first-error slot and
+// the stop flag.
+struct ShardRun {
+  const std::vector<std::string>& paths;
+  double boost_weight;
+  std::uint64_t max_token_len;
+  std::vector<ShardCounts> results;     // by path index
+  std::atomic<bool> slot_taken{false};  // the slot's try-lock; never released once taken
+  std::optional<IoError> first_error;   // written only by the task that took the slot
+  std::atomic<bool> stop{false};
+};
+
+void record_failure(ShardRun& run, IoError error) {
+  if (!run.slot_taken.exchange(true, std::memory_order_acquire)) {
+    run.first_error = std::move(error);
+  }
+  run.stop.store(true, std::memory_order_relaxed);
+}
+
+void read_shard(ShardRun& run, std::size_t index) {
+  auto result = count_shard_file(run.paths[index], run.boost_weight, run.max_token_len);
+  if (!result.ok()) {
+    record_failure(run, std::move(result.error()));
+    return;
+  }
+  if (run.stop.load(std::memory_order_relaxed)) return;  // the run failed meanwhile
+  run.results[index] = std::move(result.value());
+}
+
+// Reads paths [begin, end), halving ranges of two or more into two tasks.
+void read_range(ShardRun& run, std::size_t begin, std::size_t end) {
+  if (run.stop.load(std::memory_order_relaxed)) return;
+  if (end - begin == 1) {
+    read_shard(run, begin);
+    return;
+  }
+  std::size_t middle = begin + (end - begin) / 2;
+  tbb::parallel_invoke([&] { read_range(run, begin, middle); },
+                       [&] { read_range(run, middle, end); });
+}
+
+}  // namespace
+
+IoResult<ShardCounts> count_shard_file(const std::string& path, double boost_weight,
+                                       std::uint64_t max_token_len) {
+  if (path.find('\0') != std::string::npos) {
+    return IoError::invalid_input("file name contained an unexpected NUL byte");
+  }
+  int fd = open_read_only(path);
+  if (fd < 0) return IoError::from_errno(errno);
+  FileCloser closer{fd};
+  ShardCounts shard;
+  LineCounter counter{shard, boost_weight, max_token_len, {}, {}, {}};
+  if (auto error = count_stream(fd, counter)) return std::move(*error);
+  return shard;
+}
+
+IoResult<std::vector<ShardCounts>> count_shards_worker(const std::vector<std::string>& paths,
+                                                       double boost_weight,
+                                                       std::uint64_t max_token_len) {
+  ShardRun run{paths, boost_weight, max_token_len, {}, {}, {}, {}};
+  run.results.resize(paths.size());
+  worker_pool_size();  // the pool exists from here on, even for one path
+  if (paths.size() == 1) {
+    read_shard(run, 0);
+  } else if (paths.size() > 1) {
+    run_on_worker_pool([&] { read_range(run, 0, paths.size()); });
+  }
+  if (run.first_error) return std::move(*run.first_error);
+  return std::move(run.results);
+}
+
+}  // namespace sorn
