@@ -39,4 +39,21 @@ inline void tsan_handoff_acquire([[maybe_unused]] const void* token) {
 #endif
 }
 
+// `body` as a oneTBB task: it sees what was written before the spawn, and the waiter sees what
+// it wrote. Build the tasks before `tsan_before_spawn`.
+template <typename Body>
+auto tsan_task(Body body) {
+  return [body](auto&&... args) {
+    tsan_handoff_acquire(&kTsanTaskStart);
+    body(args...);
+    tsan_handoff_release(&kTsanTaskEnd);
+  };
+}
+
+// Call right before handing tasks to oneTBB.
+inline void tsan_before_spawn() { tsan_handoff_release(&kTsanTaskStart); }
+
+// Call right after oneTBB's wait for the tasks returned.
+inline void tsan_after_wait() { tsan_handoff_acquire(&kTsanTaskEnd); }
+
 }  // namespace sorn

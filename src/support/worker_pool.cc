@@ -87,14 +87,10 @@ std::size_t worker_pool_size() { return the_pool().size; }
 
 void run_on_worker_pool(const std::function<void()>& job) {
   WorkerPool& workers = the_pool();
-  auto body = [&] {
-    tsan_handoff_acquire(&kTsanTaskStart);  // the arena may run this on a worker
-    job();
-    tsan_handoff_release(&kTsanTaskEnd);
-  };
-  tsan_handoff_release(&kTsanTaskStart);
+  auto body = tsan_task([&] { job(); });  // the arena may run it on a worker
+  tsan_before_spawn();
   workers.arena->execute(body);
-  tsan_handoff_acquire(&kTsanTaskEnd);
+  tsan_after_wait();
 }
 
 void parallel_for_each_run(std::size_t count,
@@ -105,18 +101,16 @@ void parallel_for_each_run(std::size_t count,
     leaf(0, 1);
     return;
   }
-  auto run_leaf = [&](const tbb::blocked_range<std::size_t>& run) {
-    tsan_handoff_acquire(&kTsanTaskStart);
-    leaf(run.begin(), run.end());
-    tsan_handoff_release(&kTsanTaskEnd);
-  };
-  auto body = [&] {
-    tsan_handoff_acquire(&kTsanTaskStart);  // the arena may run this on a worker
+  auto run_leaf =
+      tsan_task([&](const tbb::blocked_range<std::size_t>& run) { leaf(run.begin(), run.end()); });
+  auto body = tsan_task([&] {  // the arena may run it on a worker
+    tsan_before_spawn();
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), run_leaf);
-  };
-  tsan_handoff_release(&kTsanTaskStart);
+    tsan_after_wait();
+  });
+  tsan_before_spawn();
   workers.arena->execute(body);
-  tsan_handoff_acquire(&kTsanTaskEnd);
+  tsan_after_wait();
 }
 
 }  // namespace sorn
