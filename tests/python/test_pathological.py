@@ -169,3 +169,16 @@ def test_ten_thousand_shard_paths_most_missing(tmp_path):
     with pytest.raises(OSError, match=r"\(os error 2\)"):
         within_memory(lambda: _accel.count_frequencies(paths, 0.5, 64), 256 * MIB)
     assert _accel.count_frequencies([real] * 10_000, 0.5, 64)["fooBar"] == 100_000
+
+
+def test_mapping_of_100000_words_and_a_megabyte_word():
+    words = [f"w{i}" for i in range(100_000)] + [TEXTS["identifier"]]
+    word_to_pua = {word: chr(0xF0000 + i) for i, word in enumerate(words)}
+    mapping = within_memory(
+        lambda: _accel.PreparedMapping(word_to_pua, {c: w for w, c in word_to_pua.items()}),
+        512 * MIB)
+    assert len(mapping) == len(words)
+    text = " ".join(words[::997]) + " " + TEXTS["identifier"]
+    substituted = _accel.pretokenize_to_string(text, mapping)
+    assert substituted == " ".join(word_to_pua[w] for w in words[::997] + [words[-1]])
+    assert _accel.reverse_pua_substitute(substituted, mapping) == text
