@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/count_cache.h"
 #include "core/identifier.h"
 #include "core/tokens.h"
 
@@ -56,12 +57,14 @@ void credit_sub_words(std::string_view token, TokenBoosts& boosts, double boost_
 void count_tokens_into(std::string_view text, TokenCounts& counts, TokenBoosts& boosts,
                        double boost_weight, std::uint64_t max_token_len) {
   const bool credit = boost_weight > 0;
+  CountCache& cache = thread_count_cache();
+  begin_count_call(cache);
   std::vector<std::string> sub_words;
   TokenMatch match;
   for (std::size_t pos = 0; next_token_match(text, pos, match); pos = match.end) {
     std::string_view token = text.substr(match.start, match.end - match.start);
     if (longer_than(token, max_token_len)) continue;
-    ++counts.try_emplace(absl::string_view(token.data(), token.size()), 0).first->second;
+    add_count(token, counts, cache);
     if (credit && !is_own_sub_word(token) && is_identifier(token))
       credit_sub_words(token, boosts, boost_weight, sub_words);
   }

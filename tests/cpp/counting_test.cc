@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 
 namespace sorn {
@@ -95,6 +96,31 @@ TEST(CountTokens, AddsToTheEntriesAlreadyThere) {
   count_tokens_into("fooBar", counts, boosts, 0.5, 64);
   EXPECT_EQ(sorted(counts), (Counts{{"fooBar", 7}, {"other", 1}}));
   EXPECT_EQ(sorted(boosts), (Credits{{"foo", 1.25}, {"Bar", 1.0}}));
+}
+
+// Many distinct short tokens that share prefixes and suffixes, enough to make the map grow
+// several times within one call, counted into fresh and reused maps.
+TEST(CountTokens, CountsManyLookAlikeTokensExactly) {
+  std::mt19937 random(5);
+  std::string text;
+  Counts expected;
+  for (int i = 0; i < 60000; ++i) {
+    std::string token(1 + random() % 20, 'a');
+    for (char& byte : token) byte = "ab"[random() % 2];
+    text += token + (i % 9 == 0 ? "\n" : " ");
+    ++expected[token];
+  }
+  TokenCounts other;
+  TokenBoosts boosts;
+  count_tokens_into("ab ba", other, boosts, 0.0, 64);
+  TokenCounts counts;
+  count_tokens_into(text, counts, boosts, 0.0, 64);
+  EXPECT_EQ(sorted(counts), expected);
+  count_tokens_into("ab ba", other, boosts, 0.0, 64);
+  EXPECT_EQ(sorted(other), (Counts{{"ab", 2}, {"ba", 2}}));
+  count_tokens_into(text, counts, boosts, 0.0, 64);
+  for (auto& [token, count] : expected) count *= 2;
+  EXPECT_EQ(sorted(counts), expected);
 }
 
 }  // namespace
