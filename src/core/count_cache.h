@@ -9,13 +9,13 @@
 
 namespace sorn {
 
-// A direct-mapped cache, per thread, of pointers to the count of short tokens: a token seen
-// earlier in the same call finds its count without hashing and probing the map. A slot is valid
-// only in the epoch that filled it; the epoch moves on with every call and whenever the map
-// rehashes (which moves its values).
+// A small direct-mapped cache, per thread, that gathers the counts of short tokens during one
+// call: a token that is already in its slot costs no hashing and no probe of the map. A slot's
+// count goes into the map when another token takes the slot, and every count left goes in at the
+// end of the call, so the map ends exactly as if each token had been added one by one.
 struct CountCache {
   static constexpr std::size_t kMaxKey = 16;
-  static constexpr int kSlotBits = 10;
+  static constexpr int kSlotBits = 9;
 
   // A short token's bytes and length (see short_key).
   struct Key {
@@ -26,12 +26,12 @@ struct CountCache {
   };
   struct Slot {
     Key key;
-    std::uint64_t epoch = 0;  // 0: never filled
-    std::uint64_t* count = nullptr;
+    const char* token = nullptr;  // the token's bytes in the text being counted
+    std::uint64_t pending = 0;    // counts not yet in the map; 0 for an empty slot
   };
 
   std::vector<Slot> slots = std::vector<Slot>(std::size_t{1} << kSlotBits);
-  std::uint64_t epoch = 0;
+  std::vector<std::uint32_t> filled;  // the indices of the slots that are not empty
 };
 
 namespace count_cache_detail {
@@ -64,48 +64,56 @@ inline CountCache::Key short_key(std::string_view token) {
 }
 
 // The slot of a key.
-inline std::size_t slot_index(const CountCache::Key& key) {
+inline std::uint32_t slot_index(const CountCache::Key& key) {
   std::uint64_t mixed =
       (key.low * 0x9E3779B97F4A7C15ULL) ^ (key.high * 0xC2B2AE3D27D4EB4FULL) ^ key.length;
-  return (mixed * 0x9E3779B97F4A7C15ULL) >> (64 - CountCache::kSlotBits);
+  return static_cast<std::uint32_t>((mixed * 0x9E3779B97F4A7C15ULL) >>
+                                    (64 - CountCache::kSlotBits));
 }
 
-// The count of `token` through the map, created at 0 when missing.
-inline std::uint64_t& probe_count(std::string_view token, TokenCounts& counts, CountCache& cache) {
-  std::size_t capacity = counts.capacity();
-  std::uint64_t& count =
-      counts.try_emplace(absl::string_view(token.data(), token.size()), 0).first->second;
-  if (counts.capacity() != capacity) ++cache.epoch;  // the map rehashed: every slot is stale
-  return count;
+// Adds `amount` to the count of `token`, creating its entry at 0 first when the map has none.
+inline void add_to_map(std::string_view token, std::uint64_t amount, TokenCounts& counts) {
+  counts.try_emplace(absl::string_view(token.data(), token.size()), 0).first->second += amount;
 }
 
 }  // namespace count_cache_detail
 
-// The calling thread's cache.
+// The calling thread's cache, empty between calls.
 inline CountCache& thread_count_cache() {
   thread_local CountCache cache;
   return cache;
 }
 
-// Forgets every slot: the next call may count into another map.
-inline void begin_count_call(CountCache& cache) { ++cache.epoch; }
-
-// Adds 1 to the count of `token`, creating its entry at 0 first when the map has none.
+// Counts one occurrence of `token` into `counts`, through the cache for short tokens.
 inline void add_count(std::string_view token, TokenCounts& counts, CountCache& cache) {
   using namespace count_cache_detail;
   if (token.size() > CountCache::kMaxKey) {
-    ++probe_count(token, counts, cache);
+    add_to_map(token, 1, counts);
     return;
   }
   CountCache::Key key = short_key(token);
-  CountCache::Slot& slot = cache.slots[slot_index(key)];
-  if (slot.epoch == cache.epoch && slot.key == key) {
-    ++*slot.count;
+  std::uint32_t index = slot_index(key);
+  CountCache::Slot& slot = cache.slots[index];
+  if (slot.pending == 0) {
+    cache.filled.push_back(index);
+  } else if (slot.key == key) {
+    ++slot.pending;
     return;
+  } else {
+    add_to_map(std::string_view(slot.token, slot.key.length), slot.pending, counts);
   }
-  std::uint64_t& count = probe_count(token, counts, cache);
-  ++count;
-  slot = {key, cache.epoch, &count};
+  slot = {key, token.data(), 1};
+}
+
+// Adds every count still in the cache to `counts` and empties the cache.
+inline void flush_count_cache(CountCache& cache, TokenCounts& counts) {
+  for (std::uint32_t index : cache.filled) {
+    CountCache::Slot& slot = cache.slots[index];
+    count_cache_detail::add_to_map(std::string_view(slot.token, slot.key.length), slot.pending,
+                                   counts);
+    slot.pending = 0;
+  }
+  cache.filled.clear();
 }
 
 }  // namespace sorn

@@ -58,7 +58,6 @@ void count_tokens_into(std::string_view text, TokenCounts& counts, TokenBoosts& 
                        double boost_weight, std::uint64_t max_token_len) {
   const bool credit = boost_weight > 0;
   CountCache& cache = thread_count_cache();
-  begin_count_call(cache);
   std::vector<std::string> sub_words;
   TokenMatch match;
   for (std::size_t pos = 0; next_token_match(text, pos, match); pos = match.end) {
@@ -68,6 +67,7 @@ void count_tokens_into(std::string_view text, TokenCounts& counts, TokenBoosts& 
     if (credit && !is_own_sub_word(token) && is_identifier(token))
       credit_sub_words(token, boosts, boost_weight, sub_words);
   }
+  flush_count_cache(cache, counts);
 }
 
 }  // namespace sorn
