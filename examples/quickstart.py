@@ -16,3 +16,7 @@ print("secret:", _accel.has_secret("aws = AKIAIOSFODNN7EXAMPLE"), _accel.has_sec
 # A prepared word mapping, built once and reused by the PUA functions.
 mapping = _accel.PreparedMapping({"get": "\ue000", "set": "\ue001"}, {"\ue000": "get"})
 print(mapping, "is_pua_char('\\ue000') =", _accel.is_pua_char("\ue000"))
+substituted = _accel.pretokenize_to_string("x = getValue(a)", mapping)
+print(repr(substituted), _accel.sorn_split_text("x = getValue(a)", mapping))
+print(_accel.reverse_pua_substitute(substituted, mapping))
+print(_accel.pretokenize_batch(["get", "set", "target"], mapping))

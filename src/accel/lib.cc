@@ -32,11 +32,11 @@ const FunctionEntry* const kFunctions[] = {
     &kIsIdentifierEntry,
     &kSplitIdentifierEntry,
     &kIsPuaCharEntry,
-    // sorn_split_text
-    // pretokenize_to_string
-    // pretokenize_batch
-    // reverse_pua_substitute
-    // reverse_pua_batch
+    &kSornSplitTextEntry,
+    &kPretokenizeToStringEntry,
+    &kPretokenizeBatchEntry,
+    &kReversePuaSubstituteEntry,
+    &kReversePuaBatchEntry,
     &kCountInTextEntry,
     &kCountFrequenciesEntry,
     &kHasSecretEntry,

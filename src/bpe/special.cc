@@ -46,50 +46,57 @@ struct TrieLinks {
   std::vector<unsigned char> byte_in{0};
 };
 
-// Builds the trie nodes and edges.
-TrieLinks build_trie(SpecialMatcher& m, const Patterns& patterns) {
-  std::vector<std::uint32_t> order;  // non-empty pattern numbers in byte order
+// Non-empty pattern numbers in ascending byte order of their contents.
+std::vector<std::uint32_t> byte_order(const Patterns& patterns) {
+  std::vector<std::uint32_t> order;
   for (std::uint32_t i = 0; i < patterns.size(); ++i) {
     if (!patterns[i].first.empty()) order.push_back(i);
   }
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return patterns[a].first < patterns[b].first;
   });
+  return order;
+}
+
+// Creates the trie nodes in depth-first order: each pattern shares the nodes of its common
+// prefix with the pattern before it in byte order.
+TrieLinks create_nodes(SpecialMatcher& m, const Patterns& patterns) {
   TrieLinks links;
-  auto& parent = links.parent;
-  auto& byte_in = links.byte_in;
   m.depth.assign(1, 0);
   m.out_pattern.assign(1, SpecialMatcher::kNone);
-  std::vector<std::uint32_t> path{0};  // nodes along the previous pattern
+  std::vector<std::uint32_t> path{0};  // the nodes along the previous pattern
   std::string_view previous;
-  for (std::uint32_t number : order) {
+  for (std::uint32_t number : byte_order(patterns)) {
     const std::string_view bytes = patterns[number].first;
-    const std::size_t shared = common_prefix(previous, bytes);
-    path.resize(shared + 1);
-    for (std::size_t j = shared; j < bytes.size(); ++j) {
-      SORN_CHECK(parent.size() < SpecialMatcher::kNone, "too many added-token matcher states");
-      parent.push_back(path.back());
-      byte_in.push_back(static_cast<unsigned char>(bytes[j]));
+    path.resize(common_prefix(previous, bytes) + 1);
+    for (std::size_t j = path.size() - 1; j < bytes.size(); ++j) {
+      SORN_CHECK(links.parent.size() < SpecialMatcher::kNone, "too many matcher states");
+      links.parent.push_back(path.back());
+      links.byte_in.push_back(static_cast<unsigned char>(bytes[j]));
       m.depth.push_back(static_cast<std::uint32_t>(j + 1));
       m.out_pattern.push_back(SpecialMatcher::kNone);
-      path.push_back(static_cast<std::uint32_t>(parent.size() - 1));
+      path.push_back(static_cast<std::uint32_t>(links.parent.size() - 1));
     }
     m.out_pattern[path.back()] = number;
     previous = bytes;
   }
-  const std::size_t nodes = parent.size();
+  return links;
+}
+
+// Lays the edges out per node; children were created in ascending byte order.
+void index_edges(SpecialMatcher& m, const TrieLinks& links) {
+  const std::size_t nodes = links.parent.size();
   m.first_edge.assign(nodes + 1, 0);
-  for (std::size_t v = 1; v < nodes; ++v) ++m.first_edge[parent[v] + 1];
+  for (std::size_t v = 1; v < nodes; ++v) ++m.first_edge[links.parent[v] + 1];
   for (std::size_t v = 0; v < nodes; ++v) m.first_edge[v + 1] += m.first_edge[v];
   m.edge_bytes.resize(nodes - 1);
   m.edge_targets.resize(nodes - 1);
   std::vector<std::uint32_t> filled(m.first_edge.begin(), m.first_edge.end() - 1);
   for (std::size_t v = 1; v < nodes; ++v) {
-    const std::uint32_t e = filled[parent[v]]++;
-    m.edge_bytes[e] = byte_in[v];
+    const std::uint32_t e = filled[links.parent[v]]++;
+    m.edge_bytes[e] = links.byte_in[v];
     m.edge_targets[e] = static_cast<std::uint32_t>(v);
   }
-  return links;
 }
 
 // Nodes sorted by depth (root first), for the failure links.
@@ -156,7 +163,8 @@ std::unique_ptr<SpecialMatcher> build_special_matcher(
   auto m = std::make_unique<SpecialMatcher>();
   m->ids.reserve(patterns.size());
   for (const auto& pattern : patterns) m->ids.push_back(pattern.second);
-  const TrieLinks links = build_trie(*m, patterns);
+  const TrieLinks links = create_nodes(*m, patterns);
+  index_edges(*m, links);
   link_failures(*m, links, patterns);
   m->only_first_byte = shared_first_byte(*m);
   return m;

@@ -1,6 +1,7 @@
 #include "support/json.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -26,8 +27,10 @@ constexpr std::array<bool, 256> make_string_stops() {
 }
 constexpr std::array<bool, 256> kStringStops = make_string_stops();
 
-// True when one of the 8 bytes of `word` is a quote, a backslash or a control byte.
-bool has_string_stop(std::uint64_t word) {
+// A mask whose lowest set bit lies in the first byte of `word` (in memory order on a little-
+// endian machine) that is a quote, a backslash or a control byte; 0 when there is none. Bits
+// above the lowest may be spurious.
+std::uint64_t string_stop_mask(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHigh = 0x8080808080808080;
   const std::uint64_t quote = word ^ (kOnes * '"');
@@ -35,7 +38,7 @@ bool has_string_stop(std::uint64_t word) {
   const std::uint64_t zero_or_control = (word - kOnes * 0x20) & ~word;
   const std::uint64_t zero_quote = (quote - kOnes) & ~quote;
   const std::uint64_t zero_backslash = (backslash - kOnes) & ~backslash;
-  return ((zero_or_control | zero_quote | zero_backslash) & kHigh) != 0;
+  return (zero_or_control | zero_quote | zero_backslash) & kHigh;
 }
 
 // Offset of the first stop byte at or after `pos`, or the input size. Long plain runs are
@@ -43,11 +46,14 @@ bool has_string_stop(std::uint64_t word) {
 std::size_t find_string_stop(std::string_view input, std::size_t pos) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
   const std::size_t n = input.size();
-  while (pos + 8 <= n) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + pos, 8);
-    if (has_string_stop(word)) break;
-    pos += 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; pos + 8 <= n; pos += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + pos, 8);
+      if (const std::uint64_t mask = string_stop_mask(word)) {
+        return pos + static_cast<std::size_t>(std::countr_zero(mask) / 8);
+      }
+    }
   }
   while (pos < n && !kStringStops[bytes[pos]]) ++pos;
   return pos;

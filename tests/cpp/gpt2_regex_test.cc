@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +82,21 @@ TEST(Gpt2Regex, TruncatedSequenceAtEndStaysInBounds) {
   std::size_t start = 0, end = 0;
   ASSERT_TRUE(next_gpt2_match(text, 2, start, end));
   EXPECT_EQ(end, text.size());
+}
+
+TEST(Gpt2Regex, ArbitraryBytesGiveProgressingMatchesInBounds) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(rng() % 40, '\0');
+    for (char& b : bytes)
+      b = static_cast<char>(rng() % 4 == 0 ? rng() % 0x80 : 0x80 + rng() % 0x80);
+    std::size_t start = 0, end = 0;
+    for (std::size_t pos = 0; next_gpt2_match(bytes, pos, start, end); pos = end) {
+      ASSERT_EQ(start, pos);
+      ASSERT_GT(end, start);
+      ASSERT_LE(end, bytes.size());
+    }
+  }
 }
 
 std::string from_hex(const std::string& hex) {

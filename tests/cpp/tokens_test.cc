@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,21 @@ TEST(TokenPattern, TruncatedSequenceAtEndStaysInBounds) {
   ASSERT_TRUE(next_token_match(text, 2, m));
   EXPECT_EQ(m.start, 2u);
   EXPECT_EQ(m.end, 4u);
+}
+
+TEST(TokenPattern, ArbitraryBytesGiveProgressingMatchesInBounds) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(rng() % 40, '\0');
+    for (char& b : bytes)
+      b = static_cast<char>(rng() % 4 == 0 ? rng() % 0x80 : 0x80 + rng() % 0x80);
+    TokenMatch m;
+    for (std::size_t pos = 0; next_token_match(bytes, pos, m); pos = m.end) {
+      ASSERT_GE(m.start, pos);
+      ASSERT_GT(m.end, m.start);
+      ASSERT_LE(m.end, bytes.size());
+    }
+  }
 }
 
 }  // namespace
