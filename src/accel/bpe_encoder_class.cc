@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "accel/bpe_encoder.h"
+#include "accel/bpe_encoder_methods.h"
 #include "accel/call.h"
 #include "accel/classes.h"
 #include "accel/conversions.h"
@@ -26,7 +27,8 @@ constexpr CallDescription kConstructorCall{kClassName, "__new__", kConstructorPa
 
 // The methods that take arguments, in class order (encode, encode_batch, decode, decode_batch);
 // vocab_size follows them.
-constexpr std::array<const FunctionEntry*, 0> kArgumentMethods = {};
+constexpr std::array<const FunctionEntry*, 4> kArgumentMethods = {
+    &kEncodeEntry, &kEncodeBatchEntry, &kDecodeEntry, &kDecodeBatchEntry};
 
 struct BpeEncoderObject {
   PyObject_HEAD EncoderModel* model;
