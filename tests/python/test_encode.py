@@ -38,6 +38,18 @@ def test_known_ids(gpt2):
         assert gpt2.decode(ids) == text, ids
 
 
+def test_long_results(gpt2):
+    # Results of thousands of ids are built from shared int objects; the values must not change.
+    text = "Hello world, and again: " * 2000
+    ids = gpt2.encode(text)
+    assert len(ids) > 10000
+    assert ids[:6] == [15496, 995, 11, 290, 757, 25]
+    assert ids[6:12] == [18435, 995, 11, 290, 757, 25]
+    assert all(type(i) is int for i in ids)
+    assert gpt2.encode_batch([text, "Hello"]) == [ids, [15496]]
+    assert gpt2.decode(ids) == text
+
+
 @pytest.mark.parametrize(
     "ids",
     [[65, 66], (65, 66), range(65, 67), b"AB", bytearray(b"AB"), array.array("I", [65, 66])],
