@@ -94,35 +94,26 @@ class AddedTokenLookup {
 }  // namespace
 
 std::string decode_ids(const EncoderModel& model, std::span<const TokenId> ids) {
-  // The text behind each id: an added token's content, else its token string, null when the
-  // id has no slot.
-  struct Source {
-    const std::string* text;
-    bool added;
-  };
   const AddedTokenLookup added_tokens(model.added_token_texts);
-  std::vector<Source> sources;
-  sources.reserve(ids.size());
-  std::size_t room = 0;
+  // Each token string is valid UTF-8 on its own, so converting token by token gives the same
+  // bytes as converting each run of ordinary tokens at once. A token never gives more bytes
+  // than its text has, so room for the text is room enough.
+  std::string bytes(4 * ids.size(), '\0');
+  std::size_t used = 0;
   for (TokenId id : ids) {
     if (id >= model.id_to_token.size()) continue;
-    const std::string* content = added_tokens.find(id);
-    sources.push_back(content ? Source{content, true} : Source{&model.id_to_token[id], false});
-    room += sources.back().text->size();
-  }
-  // Each token string is valid UTF-8 on its own, so converting token by token gives the same
-  // bytes as converting each run of ordinary tokens at once.
-  std::string bytes(room, '\0');
-  char* dst = bytes.data();
-  for (const Source& source : sources) {
-    if (source.added) {
-      std::memcpy(dst, source.text->data(), source.text->size());
-      dst += source.text->size();
+    const std::string* added = added_tokens.find(id);
+    const std::string& source = added ? *added : model.id_to_token[id];
+    if (bytes.size() - used < source.size()) bytes.resize(2 * bytes.size() + source.size());
+    char* dst = bytes.data() + used;
+    if (added) {
+      std::memcpy(dst, source.data(), source.size());
+      used += source.size();
     } else {
-      dst = write_mapped_string_bytes(*source.text, dst);
+      used = static_cast<std::size_t>(write_mapped_string_bytes(source, dst) - bytes.data());
     }
   }
-  bytes.resize(static_cast<std::size_t>(dst - bytes.data()));
+  bytes.resize(used);
   std::string text = utf8_with_replacement(std::move(bytes));
   if (model.pua_to_word.empty()) return text;
   return reverse_pua_substitute(text, model.pua_to_word);
