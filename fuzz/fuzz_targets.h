@@ -17,6 +17,10 @@ void fuzz_shard_line(std::string_view data);
 // Streams the input as a gzip file and compares the result with zlib's own gzip decoder.
 void fuzz_gzip_stream(std::string_view data);
 
+// Counts the input, repeated and compressed, as a shard file and compares the counts (or the
+// error) with those of its lines read one by one.
+void fuzz_shard_stream(std::string_view data);
+
 // Compares the code-token matcher with a backtracking reference of its pattern.
 void fuzz_token_matcher(std::string_view data);
 

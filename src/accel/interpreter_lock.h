@@ -2,27 +2,26 @@
 
 #include <Python.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace sorn::accel {
 
-// Releases the interpreter lock for its lifetime; no Python object may be touched meanwhile.
-class InterpreterLockRelease {
- public:
-  InterpreterLockRelease() : state_(PyEval_SaveThread()) {}
-  InterpreterLockRelease(const InterpreterLockRelease&) = delete;
-  InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;
-  ~InterpreterLockRelease() { PyEval_RestoreThread(state_); }
-
- private:
-  PyThreadState* state_;
-};
-
-// Runs `work` with the interpreter lock released and returns its result.
+// Runs `work` with the interpreter lock released and returns its result; `work` must not touch
+// any Python object. The lock is taken back in the normal flow, never in a destructor: a daemon
+// thread that takes it back while the interpreter shuts down is ended by unwinding its stack,
+// and an unwinding that starts in a destructor calls std::terminate and aborts the process.
 template <typename Work>
 auto without_interpreter_lock(Work&& work) {
-  InterpreterLockRelease released;
-  return std::forward<Work>(work)();
+  PyThreadState* state = PyEval_SaveThread();
+  if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
+    std::forward<Work>(work)();
+    PyEval_RestoreThread(state);
+  } else {
+    auto result = std::forward<Work>(work)();
+    PyEval_RestoreThread(state);
+    return result;
+  }
 }
 
 }  // namespace sorn::accel

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/count_cache.h"
 #include "core/identifier.h"
+#include "core/token_tally.h"
 #include "core/tokens.h"
 
 namespace sorn {
@@ -34,9 +34,23 @@ bool is_own_sub_word(std::string_view token) {
   return i == token.size();
 }
 
-// Credits every sub-word of the identifier `token` that differs from the whole token.
-void credit_sub_words(std::string_view token, TokenBoosts& boosts, double boost_weight,
-                      std::vector<std::string>& sub_words) {
+// Per-thread scratch of the counter, emptied by every call before it returns.
+struct CountingScratch {
+  TokenTally tokens;       // occurrences of short tokens
+  TokenTally identifiers;  // occurrences of short identifiers that earn credit
+  std::vector<std::string> sub_words;
+};
+
+CountingScratch& thread_scratch() {
+  thread_local CountingScratch scratch;
+  return scratch;
+}
+
+// Credits `occurrences` times every sub-word of the identifier `token` that differs from the
+// whole token. Every credit adds the same weight, so the additions to one sub-word may be made
+// together: the sum is the same as when they come one occurrence at a time.
+void credit_sub_words(std::string_view token, std::uint64_t occurrences, TokenBoosts& boosts,
+                      double boost_weight, std::vector<std::string>& sub_words) {
   sub_words.clear();
   std::size_t start = 0;
   while (start <= token.size()) {
@@ -47,8 +61,9 @@ void credit_sub_words(std::string_view token, TokenBoosts& boosts, double boost_
   }
   for (const std::string& sub_word : sub_words) {
     if (sub_word == token) continue;
-    boosts.try_emplace(absl::string_view(sub_word.data(), sub_word.size()), 0.0).first->second +=
-        boost_weight;
+    double& total =
+        boosts.try_emplace(absl::string_view(sub_word.data(), sub_word.size()), 0.0).first->second;
+    for (std::uint64_t i = 0; i < occurrences; ++i) total += boost_weight;
   }
 }
 
@@ -57,17 +72,25 @@ void credit_sub_words(std::string_view token, TokenBoosts& boosts, double boost_
 void count_tokens_into(std::string_view text, TokenCounts& counts, TokenBoosts& boosts,
                        double boost_weight, std::uint64_t max_token_len) {
   const bool credit = boost_weight > 0;
-  CountCache& cache = thread_count_cache();
-  begin_count_call(cache);
-  std::vector<std::string> sub_words;
+  CountingScratch& scratch = thread_scratch();
+  auto add_counts = [&](std::string_view token, std::uint64_t occurrences) {
+    counts.try_emplace(absl::string_view(token.data(), token.size()), 0).first->second +=
+        occurrences;
+  };
+  auto add_credits = [&](std::string_view token, std::uint64_t occurrences) {
+    credit_sub_words(token, occurrences, boosts, boost_weight, scratch.sub_words);
+  };
   TokenMatch match;
   for (std::size_t pos = 0; next_token_match(text, pos, match); pos = match.end) {
     std::string_view token = text.substr(match.start, match.end - match.start);
     if (longer_than(token, max_token_len)) continue;
-    add_count(token, counts, cache);
-    if (credit && !is_own_sub_word(token) && is_identifier(token))
-      credit_sub_words(token, boosts, boost_weight, sub_words);
+    tally(token, scratch.tokens, add_counts);
+    if (credit && !is_own_sub_word(token) && is_identifier(token)) {
+      tally(token, scratch.identifiers, add_credits);
+    }
   }
+  flush_tally(scratch.tokens, add_counts);
+  flush_tally(scratch.identifiers, add_credits);
 }
 
 }  // namespace sorn

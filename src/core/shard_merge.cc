@@ -11,6 +11,7 @@
 
 #include "absl/hash/hash.h"
 #include "core/shards.h"
+#include "support/thread_sanitizer.h"
 #include "support/worker_pool.h"
 
 namespace sorn {
@@ -104,13 +105,18 @@ TokenCounts merge_shard_counts(std::vector<ShardCounts> shards) {
   const std::size_t partitions = worker_pool_size();
   std::vector<ShardParts> parts(shards.size());
   std::vector<TokenCounts> merged(partitions);
+  auto deal_shard = tsan_task([&](std::size_t s) {
+    deal_entries(shards[s].counts, parts[s].counts, partitions);
+    deal_entries(shards[s].boosts, parts[s].credits, partitions);
+  });
+  auto merge_part = tsan_task([&](std::size_t p) { merged[p] = merge_partition(parts, p); });
   run_on_worker_pool([&] {
-    tbb::parallel_for(std::size_t{0}, shards.size(), [&](std::size_t s) {
-      deal_entries(shards[s].counts, parts[s].counts, partitions);
-      deal_entries(shards[s].boosts, parts[s].credits, partitions);
-    });
-    tbb::parallel_for(std::size_t{0}, partitions,
-                      [&](std::size_t p) { merged[p] = merge_partition(parts, p); });
+    tsan_before_spawn();
+    tbb::parallel_for(std::size_t{0}, shards.size(), deal_shard);
+    tsan_after_wait();
+    tsan_before_spawn();
+    tbb::parallel_for(std::size_t{0}, partitions, merge_part);
+    tsan_after_wait();
   });
   return join_partitions(merged);
 }

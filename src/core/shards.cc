@@ -13,6 +13,7 @@
 
 #include "support/gzip.h"
 #include "support/json.h"
+#include "support/thread_sanitizer.h"
 #include "support/utf8.h"
 #include "support/worker_pool.h"
 
@@ -139,8 +140,11 @@ void read_range(ShardRun& run, std::size_t begin, std::size_t end) {
     return;
   }
   std::size_t middle = begin + (end - begin) / 2;
-  tbb::parallel_invoke([&] { read_range(run, begin, middle); },
-                       [&] { read_range(run, middle, end); });
+  auto first_half = tsan_task([&] { read_range(run, begin, middle); });
+  auto second_half = tsan_task([&] { read_range(run, middle, end); });
+  tsan_before_spawn();
+  tbb::parallel_invoke(first_half, second_half);
+  tsan_after_wait();
 }
 
 }  // namespace

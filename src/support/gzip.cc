@@ -96,16 +96,31 @@ std::optional<IoError> check_header_crc(HeaderCursor& cursor) {
   return std::nullopt;
 }
 
+// Whether byte `index` of the fixed ten-byte header can start a gzip member.
+bool fixed_header_byte_valid(std::size_t index, unsigned char byte) {
+  switch (index) {
+    case 0:
+      return byte == 0x1F;
+    case 1:
+      return byte == 0x8B;
+    case 2:
+      return byte == 8;
+    case 3:
+      return (byte & kReservedFlags) == 0;
+    default:
+      return true;
+  }
+}
+
 std::optional<IoError> read_header(GzipStream& stream) {
   HeaderCursor cursor{stream};
   unsigned char fixed[10];
-  for (unsigned char& byte : fixed) {
-    if (auto error = cursor.take(byte)) return error;
+  for (std::size_t i = 0; i < sizeof fixed; ++i) {
+    if (auto error = cursor.take(fixed[i])) return error;
+    // A file that is not gzip is told apart as soon as its first bytes show it.
+    if (!fixed_header_byte_valid(i, fixed[i])) return invalid_header();
   }
   unsigned char flags = fixed[3];
-  if (fixed[0] != 0x1F || fixed[1] != 0x8B || fixed[2] != 8 || (flags & kReservedFlags) != 0) {
-    return invalid_header();
-  }
   if (flags & kFlagExtra) {
     if (auto error = skip_extra_field(cursor)) return error;
   }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "support/thread_sanitizer.h"
+
 namespace sorn {
 
 namespace {
@@ -83,7 +85,13 @@ WorkerPool& the_pool() {
 
 std::size_t worker_pool_size() { return the_pool().size; }
 
-void run_on_worker_pool(const std::function<void()>& job) { the_pool().arena->execute(job); }
+void run_on_worker_pool(const std::function<void()>& job) {
+  WorkerPool& workers = the_pool();
+  auto body = tsan_task([&] { job(); });  // the arena may run it on a worker
+  tsan_before_spawn();
+  workers.arena->execute(body);
+  tsan_after_wait();
+}
 
 void parallel_for_each_run(std::size_t count,
                            const std::function<void(std::size_t begin, std::size_t end)>& leaf) {
@@ -93,11 +101,16 @@ void parallel_for_each_run(std::size_t count,
     leaf(0, 1);
     return;
   }
-  workers.arena->execute([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, count, 1),
-        [&](const tbb::blocked_range<std::size_t>& run) { leaf(run.begin(), run.end()); });
+  auto run_leaf =
+      tsan_task([&](const tbb::blocked_range<std::size_t>& run) { leaf(run.begin(), run.end()); });
+  auto body = tsan_task([&] {  // the arena may run it on a worker
+    tsan_before_spawn();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), run_leaf);
+    tsan_after_wait();
   });
+  tsan_before_spawn();
+  workers.arena->execute(body);
+  tsan_after_wait();
 }
 
 }  // namespace sorn

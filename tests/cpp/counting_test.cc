@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "core/identifier.h"
+
 namespace sorn {
 namespace {
 
@@ -121,6 +123,26 @@ TEST(CountTokens, CountsManyLookAlikeTokensExactly) {
   count_tokens_into(text, counts, boosts, 0.0, 64);
   for (auto& [token, count] : expected) count *= 2;
   EXPECT_EQ(sorted(counts), expected);
+}
+
+// Credits added one occurrence at a time, in text order, starting from the values already there.
+TEST(CountTokens, SumsCreditsExactlyAsOneAdditionPerOccurrence) {
+  const std::string identifiers[] = {
+      "fooBar", "foo_bar", "barFoo", "XMLFoo", "foo_foo", "x1", "a_very_long_identifier_with_foo"};
+  std::mt19937 random(9);
+  std::string text;
+  Credits expected = {{"foo", 0.7}};
+  for (int i = 0; i < 20000; ++i) {
+    const std::string& token = identifiers[random() % std::size(identifiers)];
+    text += token + " ";
+    for (const std::string& sub_word : split_identifier(token)) {
+      if (sub_word != token) expected[sub_word] += 0.1;
+    }
+  }
+  TokenCounts counts;
+  TokenBoosts boosts = {{"foo", 0.7}};
+  count_tokens_into(text, counts, boosts, 0.1, 64);
+  EXPECT_EQ(sorted(boosts), expected);
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ TEST(Gzip, ReportsEachDamageWithItsMessage) {
   } cases[] = {
       {"empty file", "", kEof},
       {"header cut short", good.substr(0, 9), kEof},
-      {"short file that is not gzip", "hello", kEof},
+      {"short file that is not gzip", "hello", kBadHeader},
+      {"gzip magic alone", "\x1F\x8B", kEof},
       {"text file", "{\"text\": \"not compressed\"}\n", kBadHeader},
       {"first magic byte", with_byte(good, 0, 0x1E), kBadHeader},
       {"second magic byte", with_byte(good, 1, 0x8C), kBadHeader},

@@ -171,6 +171,9 @@ def test_file_level_errors(tmp_path):
         (good[:-3], "unexpected end of file"),
         (good[:-8] + bytes([good[-8] ^ 1]) + good[-7:],
          "corrupt gzip stream does not have a matching checksum"),
+        (good[:3] + b"\x40" + good[4:], "invalid gzip header"),
+        (b"\x1f\x8b\x08\x08" + bytes(6) + b"n" * 65536 + b"\0", "gzip header field too long"),
+        (b"\x1f\x8b\x08\x00" + bytes(6) + b"\x07\x00\x00", "corrupt deflate stream"),
     ]
     for index, (data, message) in enumerate(cases):
         path = tmp_path / f"f{index}.gz"
