@@ -68,8 +68,14 @@ bool convert_id_list(PyObject* object, IdList& ids) {
   return extract_sequence(object, ids, convert_id);
 }
 
-// Results of at least this many ids share one int object per distinct id.
+// Results of at least this many ids share one int object per distinct id, when the table of
+// `vocab_size` slots that this takes is not much larger than the result.
 constexpr std::size_t kSharedIntsFrom = 4096;
+constexpr std::size_t kSlotsPerIdAtMost = 16;
+
+bool share_ints(const EncoderModel& model, std::size_t id_count) {
+  return id_count >= kSharedIntsFrom && model.vocab_size / kSlotsPerIdAtMost <= id_count;
+}
 
 // The int objects of one result, made once per distinct id and shared by every place the id
 // occurs: a long result repeats few distinct ids, and an extra reference costs far less than
@@ -77,7 +83,7 @@ constexpr std::size_t kSharedIntsFrom = 4096;
 class IdInts {
  public:
   IdInts(const EncoderModel& model, std::size_t id_count)
-      : objects_(id_count >= kSharedIntsFrom ? model.vocab_size : 0, nullptr) {}
+      : objects_(share_ints(model, id_count) ? model.vocab_size : 0, nullptr) {}
   IdInts(const IdInts&) = delete;
   IdInts& operator=(const IdInts&) = delete;
   ~IdInts() {
