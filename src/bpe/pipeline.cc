@@ -50,7 +50,8 @@ std::optional<EncodeError> encode_piece(PieceEncoder& encoder, std::string_view 
   if (remember) {
     auto known = encoder.memo.find(key);
     if (known != encoder.memo.end()) {
-      ids.reserve(ids.size() + known->second.count);
+      // No exact reserve here: it would defeat the vector's geometric growth and make a long
+      // text of repeated pieces quadratic.
       for (std::size_t k = 0; k < known->second.count; ++k) {
         ids.push_back(ids[known->second.offset + k]);
       }
