@@ -1,6 +1,5 @@
 #include "bpe/decoder.h"
 
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -62,67 +61,58 @@ std::string utf8_with_replacement(std::string&& bytes) {
   return text;
 }
 
-// Finds added-token contents by id: a few added tokens by a scan of a small array, many
-// through the model's map.
-class AddedTokenLookup {
- public:
-  explicit AddedTokenLookup(const absl::flat_hash_map<TokenId, std::string>& texts)
-      : texts_(texts) {
-    if (texts.size() > kScanned) return;
-    for (const auto& [id, content] : texts) scanned_[count_++] = {id, &content};
-  }
-
-  // The content of the added token `id`, or null.
-  const std::string* find(TokenId id) const {
-    if (texts_.size() <= kScanned) {
-      for (std::size_t i = 0; i < count_; ++i) {
-        if (scanned_[i].first == id) return scanned_[i].second;
-      }
-      return nullptr;
+// The bytes of every id: an added token's content (looked up first), else the bytes behind the
+// token string.
+IdBytesTable build_id_bytes_table(const EncoderModel& model) {
+  IdBytesTable table;
+  const std::size_t slots = model.id_to_token.size();
+  std::size_t room = 0;
+  for (const std::string& token : model.id_to_token) room += token.size();
+  for (const auto& [id, content] : model.added_token_texts) room += content.size();
+  table.bytes.resize(room);
+  table.offsets.resize(slots + 1);
+  char* const start = table.bytes.data();
+  char* dst = start;
+  for (std::size_t id = 0; id < slots; ++id) {
+    table.offsets[id] = static_cast<std::size_t>(dst - start);
+    auto added = model.added_token_texts.find(static_cast<TokenId>(id));
+    if (added != model.added_token_texts.end()) {
+      std::memcpy(dst, added->second.data(), added->second.size());
+      dst += added->second.size();
+    } else {
+      dst = write_mapped_string_bytes(model.id_to_token[id], dst);
     }
-    auto it = texts_.find(id);
-    return it == texts_.end() ? nullptr : &it->second;
   }
+  table.offsets[slots] = static_cast<std::size_t>(dst - start);
+  table.bytes.resize(table.offsets[slots]);
+  return table;
+}
 
- private:
-  static constexpr std::size_t kScanned = 8;
-  const absl::flat_hash_map<TokenId, std::string>& texts_;
-  std::array<std::pair<TokenId, const std::string*>, kScanned> scanned_{};
-  std::size_t count_ = 0;
-};
+const IdBytesTable& id_bytes_table(const EncoderModel& model) {
+  IdBytesCache& cache = *model.id_bytes;
+  std::call_once(cache.once, [&] { cache.table = build_id_bytes_table(model); });
+  return cache.table;
+}
 
 }  // namespace
 
 std::string decode_ids(const EncoderModel& model, std::span<const TokenId> ids) {
-  // The text behind each id: an added token's content, else its token string, null when the
-  // id has no slot.
-  struct Source {
-    const std::string* text;
-    bool added;
-  };
-  const AddedTokenLookup added_tokens(model.added_token_texts);
-  std::vector<Source> sources;
-  sources.reserve(ids.size());
-  std::size_t room = 0;
+  if (ids.empty()) return {};
+  const IdBytesTable& table = id_bytes_table(model);
+  const std::size_t slots = table.offsets.size() - 1;
+  std::size_t total = 0;
   for (TokenId id : ids) {
-    if (id >= model.id_to_token.size()) continue;
-    const std::string* content = added_tokens.find(id);
-    sources.push_back(content ? Source{content, true} : Source{&model.id_to_token[id], false});
-    room += sources.back().text->size();
+    if (id < slots) total += table.offsets[id + 1] - table.offsets[id];
   }
-  // Each token string is valid UTF-8 on its own, so converting token by token gives the same
-  // bytes as converting each run of ordinary tokens at once.
-  std::string bytes(room, '\0');
+  std::string bytes(total, '\0');
   char* dst = bytes.data();
-  for (const Source& source : sources) {
-    if (source.added) {
-      std::memcpy(dst, source.text->data(), source.text->size());
-      dst += source.text->size();
-    } else {
-      dst = write_mapped_string_bytes(*source.text, dst);
-    }
+  for (TokenId id : ids) {
+    if (id >= slots) continue;
+    const std::size_t begin = table.offsets[id];
+    const std::size_t length = table.offsets[id + 1] - begin;
+    std::memcpy(dst, table.bytes.data() + begin, length);
+    dst += length;
   }
-  bytes.resize(static_cast<std::size_t>(dst - bytes.data()));
   std::string text = utf8_with_replacement(std::move(bytes));
   if (model.pua_to_word.empty()) return text;
   return reverse_pua_substitute(text, model.pua_to_word);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,18 @@ namespace sorn {
 
 using TokenId = std::uint32_t;
 
+// The bytes that each id decodes to, laid end to end: id i gives bytes[offsets[i], offsets[i + 1]).
+struct IdBytesTable {
+  std::string bytes;
+  std::vector<std::size_t> offsets;
+};
+
+// Derived from a model by its first decode, once.
+struct IdBytesCache {
+  std::once_flag once;
+  IdBytesTable table;
+};
+
 // A loaded byte-level BPE model. Immutable after the load; shared by all threads.
 struct EncoderModel {
   absl::flat_hash_map<std::string, TokenId> token_to_id;  // byte-level token -> id (no specials)
@@ -23,6 +36,8 @@ struct EncoderModel {
   WordToPuaMap word_to_pua;
   PuaToWordMap pua_to_word;
   std::uint32_t vocab_size = 1;
+  // Filled by the first decode; the model's data above never changes.
+  std::unique_ptr<IdBytesCache> id_bytes = std::make_unique<IdBytesCache>();
 };
 
 }  // namespace sorn

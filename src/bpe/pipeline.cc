@@ -50,8 +50,8 @@ std::optional<EncodeError> encode_piece(PieceEncoder& encoder, std::string_view 
   if (remember) {
     auto known = encoder.memo.find(key);
     if (known != encoder.memo.end()) {
-      // No reserve here: an exact reserve per piece would defeat the vector's geometric growth
-      // and copy the whole list for every repeated piece once the first reservation is used up.
+      // No exact reserve here: it would defeat the vector's geometric growth and make a long
+      // text of repeated pieces quadratic.
       for (std::size_t k = 0; k < known->second.count; ++k) {
         ids.push_back(ids[known->second.offset + k]);
       }

@@ -2,13 +2,14 @@
 
 import array
 import os
+import random
 import subprocess
 import sys
 import threading
 
 import pytest
 
-from encode_support import encoder, random_texts, write_model
+from encode_support import byte_to_char, encoder, random_texts, tokenizer_json, write_model
 
 OUT_OF_RANGE = "out of range integral type conversion attempted"
 
@@ -37,6 +38,18 @@ def test_known_ids(gpt2):
         assert gpt2.decode(ids) == text, ids
 
 
+def test_long_results(gpt2):
+    # Results of thousands of ids are built from shared int objects; the values must not change.
+    text = "Hello world, and again: " * 2000
+    ids = gpt2.encode(text)
+    assert len(ids) > 10000
+    assert ids[:6] == [15496, 995, 11, 290, 757, 25]
+    assert ids[6:12] == [18435, 995, 11, 290, 757, 25]
+    assert all(type(i) is int for i in ids)
+    assert gpt2.encode_batch([text, "Hello"]) == [ids, [15496]]
+    assert gpt2.decode(ids) == text
+
+
 @pytest.mark.parametrize(
     "ids",
     [[65, 66], (65, 66), range(65, 67), b"AB", bytearray(b"AB"), array.array("I", [65, 66])],
@@ -44,6 +57,17 @@ def test_known_ids(gpt2):
 )
 def test_decode_accepts_integer_sequences(gpt2, ids):
     assert gpt2.decode(ids) == "bc"  # ids 65 and 66 are the tokens b and c
+
+
+def test_decode_replaces_ill_formed_utf8_like_python(gpt2):
+    # The one-character tokens spell single bytes, so they decode any byte sequence.
+    vocab = tokenizer_json("gpt2")["model"]["vocab"]
+    id_of_byte = {b: vocab[char] for b, char in byte_to_char().items()}
+    rng = random.Random(8)
+    alphabet = b"a\x80\x8f\x90\x9f\xa0\xbf\xc0\xc2\xdf\xe0\xe1\xed\xef\xf0\xf4\xf5\xff"
+    for _ in range(2000):
+        data = bytes(rng.choice(alphabet) for _ in range(rng.randrange(12)))
+        assert gpt2.decode([id_of_byte[b] for b in data]) == data.decode("utf-8", "replace")
 
 
 def test_decode_skips_ids_without_a_token(gpt2):
