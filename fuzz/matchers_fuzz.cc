@@ -100,11 +100,19 @@ void check_match_sequence(const char* matcher, std::string_view text,
   }
 }
 
+// The reference recurses once per character it takes, so it is given inputs of this many bytes
+// at most.
+constexpr std::size_t kMaxInputBytes = 512;
+
+std::string reference_sized_text(std::string_view data) {
+  return fuzz_text(data.substr(0, kMaxInputBytes));
+}
+
 }  // namespace
 
 void fuzz_token_matcher(std::string_view data) {
   static const RefNode reference = build_token_reference();
-  const std::string text = fuzz_text(data);
+  const std::string text = reference_sized_text(data);
   check_match_sequence(
       "next_token_match", text, ref_match_sequence(reference, text),
       [](std::string_view t, std::size_t pos, std::size_t& start, std::size_t& end) {
@@ -118,7 +126,7 @@ void fuzz_token_matcher(std::string_view data) {
 
 void fuzz_gpt2_matcher(std::string_view data) {
   static const RefNode reference = build_gpt2_reference();
-  const std::string text = fuzz_text(data);
+  const std::string text = reference_sized_text(data);
   check_match_sequence("next_gpt2_match", text, ref_match_sequence(reference, text),
                        next_gpt2_match);
 }
