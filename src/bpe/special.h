@@ -32,7 +32,7 @@ struct SpecialMatcher {
   std::vector<std::uint32_t> out_pattern;
   std::vector<std::uint32_t> out_length;
   std::array<std::uint32_t, 256> root_next{};  // the root's transitions, 0 where none
-  int only_first_byte = -1;  // the first byte of every pattern when they share one, else -1
+  int only_first_byte = -1;        // the first byte of every pattern when they share one, else -1
   std::vector<std::uint32_t> ids;  // pattern number -> token id
 };
 
