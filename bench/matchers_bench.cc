@@ -4,10 +4,11 @@
 // For every file (read whole, valid UTF-8) it walks the full match sequence of the code-token
 // matcher and of the GPT-2 matcher, each search starting at the end of the previous match, and
 // prints one line: the file's name, its size in bytes, then the best rate of each matcher over N
-// walks. bench/matchers_bench.py runs it beside the `regex` module.
-#include <chrono>
+// walks, timed in CPU time of the thread. bench/matchers_bench.py runs it beside the `regex`
+// module.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -20,6 +21,13 @@
 #include "support/utf8.h"
 
 namespace {
+
+// CPU time of this thread in seconds: steadier than wall time on a machine shared with other work.
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // A sum of the match ends, so that no walk can be optimised away.
 std::size_t walk_token_matches(std::string_view text) {
@@ -44,10 +52,10 @@ template <typename Walk>
 double best_rate(std::string_view text, int repeat, Walk walk, std::size_t& checksum) {
   double best = 1e300;
   for (int i = 0; i < repeat; ++i) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     checksum += walk(text);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (elapsed.count() < best) best = elapsed.count();
+    const double elapsed = thread_seconds() - start;
+    if (elapsed < best) best = elapsed;
   }
   return static_cast<double>(text.size()) / 1e6 / best;
 }

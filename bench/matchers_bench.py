@@ -3,7 +3,8 @@
 Builds bench/matchers_bench.cc (CMake option SORN_BUILD_BENCH, Release) into build/bench and
 runs it on Python standard library sources (code), on prose in several scripts (bench/prose,
 each text repeated to about 1 MB) and on Lib/test/cjkencodings. The peer is `regex.findall`
-with the same two patterns on the same texts, one thread.
+with the same two patterns on the same texts, one thread. Both sides are timed in CPU time of
+the thread, which a busy machine disturbs less than wall time.
 Usage: python bench/matchers_bench.py [--repeat N] [--code-mb MB]
 """
 
@@ -78,9 +79,9 @@ def corpora(code_megabytes):
 def peer_rate(pattern, text, repeat):
     best = float("inf")
     for _ in range(repeat):
-        start = time.perf_counter()
+        start = time.thread_time()
         pattern.findall(text)
-        best = min(best, time.perf_counter() - start)
+        best = min(best, time.thread_time() - start)
     return len(text.encode()) / 1e6 / best
 
 

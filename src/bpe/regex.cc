@@ -5,11 +5,14 @@
 // Every character is white space, a letter, a number or none of these, so some alternative
 // matches at every position; the scanner decides which one in a single forward pass. The only
 // give-back the pattern ever needs is the last character of a white-space run before other text.
+// Runs of ASCII characters are scanned a block of 16 bytes at a time; other characters are
+// decoded and looked up one by one.
 #include "bpe/regex.h"
 
 #include <array>
 #include <cstdint>
 
+#include "support/byte_block.h"
 #include "support/unicode_class.h"
 #include "support/utf8.h"
 
@@ -57,14 +60,31 @@ Char char_at(std::string_view chunk, std::size_t pos) {
   return {Kind::kOther, next};
 }
 
-// End of the run of characters of `kind` that starts at `pos`.
+// The ASCII bytes of `kind` in `block`. All four masks are made and one is picked by index: on
+// code the kind changes from match to match, and a branch on it would often be mispredicted.
+std::uint32_t ascii_kind_mask(const ByteBlock& block, Kind kind) {
+  const std::uint32_t letters = ascii_letter_mask(block);
+  const std::uint32_t digits = ascii_digit_mask(block);
+  const std::uint32_t spaces = ascii_space_mask(block);
+  const std::uint32_t others = ~(letters | digits | spaces | non_ascii_mask(block)) & block.valid;
+  const std::uint32_t by_kind[] = {spaces, letters, digits, others};
+  static_assert(static_cast<int>(Kind::kSpace) == 0 && static_cast<int>(Kind::kOther) == 3);
+  return by_kind[static_cast<std::size_t>(kind)];
+}
+
+// End of the run of characters of `kind` that starts at `pos`: ASCII stretches a block at a
+// time, other characters one by one.
 std::size_t scan_run(std::string_view chunk, std::size_t pos, Kind kind) {
-  while (pos < chunk.size()) {
-    const Char c = char_at(chunk, pos);
-    if (c.kind != kind) break;
-    pos = c.next;
+  while (true) {
+    pos = byte_run_end(chunk, pos, [kind](const ByteBlock& b) { return ascii_kind_mask(b, kind); });
+    if (pos == chunk.size() || static_cast<unsigned char>(chunk[pos]) < 0x80) return pos;
+    do {
+      const Char c = char_at(chunk, pos);
+      if (c.kind != kind) return pos;
+      pos = c.next;
+    } while (pos < chunk.size() && static_cast<unsigned char>(chunk[pos]) >= 0x80);
+    if (pos == chunk.size()) return pos;
   }
-  return pos;
 }
 
 // Length of the contraction ('s 't 're 've 'm 'll 'd) at `pos`, or 0.
@@ -83,6 +103,10 @@ std::size_t match_space_run(std::string_view chunk, std::size_t pos, std::size_t
   std::size_t last_start = pos;
   std::size_t end = first_end;
   while (end < chunk.size()) {
+    const std::size_t ascii_end = byte_run_end(chunk, end, ascii_space_mask);
+    if (ascii_end > end) last_start = ascii_end - 1;
+    end = ascii_end;
+    if (end == chunk.size() || static_cast<unsigned char>(chunk[end]) < 0x80) break;
     const Char c = char_at(chunk, end);
     if (c.kind != Kind::kSpace) break;
     last_start = end;
@@ -92,26 +116,20 @@ std::size_t match_space_run(std::string_view chunk, std::size_t pos, std::size_t
   return last_start;
 }
 
-// End of the match that begins at `pos` (< chunk.size()).
-std::size_t match_at(std::string_view chunk, std::size_t pos) {
-  if (const std::size_t length = contraction_length(chunk, pos)) return pos + length;
-  const Char first = char_at(chunk, pos);
-  if (first.kind != Kind::kSpace) return scan_run(chunk, first.next, first.kind);
-  if (chunk[pos] == ' ' && first.next < chunk.size()) {
-    const Char second = char_at(chunk, first.next);
-    if (second.kind != Kind::kSpace) return scan_run(chunk, second.next, second.kind);
-  }
-  return match_space_run(chunk, pos, first.next);
-}
-
 }  // namespace
 
-bool next_gpt2_match(std::string_view chunk, std::size_t pos, std::size_t& start,
-                     std::size_t& end) {
-  if (pos >= chunk.size()) return false;
-  start = pos;
-  end = match_at(chunk, pos);
-  return true;
+std::size_t gpt2_match_end_by_characters(std::string_view chunk, std::size_t pos) {
+  if (const std::size_t length = contraction_length(chunk, pos)) return pos + length;
+  const Char first = char_at(chunk, pos);
+  Char head = first;  // the character whose kind the run takes
+  if (first.kind == Kind::kSpace) {
+    if (chunk[pos] != ' ' || first.next == chunk.size()) {
+      return match_space_run(chunk, pos, first.next);
+    }
+    head = char_at(chunk, first.next);
+    if (head.kind == Kind::kSpace) return match_space_run(chunk, pos, first.next);
+  }
+  return scan_run(chunk, head.next, head.kind);
 }
 
 }  // namespace sorn
