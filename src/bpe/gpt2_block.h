@@ -21,12 +21,13 @@ inline std::uint32_t mask_holding(std::uint32_t mask, unsigned bit) {
 // branching on the kind of the run: a run of ASCII characters of one kind (with the space that
 // joins it) that ends inside the block before an ASCII character or at the end of the chunk.
 // Returns 0 when the block cannot decide: a contraction, a non-ASCII character at the start or
-// where the run stops, a run that reaches past the block.
+// where the run stops (a non-ASCII second character stops the run of a leading space), a run that
+// reaches past the block.
 inline std::size_t match_end_in_block(std::string_view chunk, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(chunk[pos]);
+  if (lead >= 0x80 || lead == '\'') return 0;
   const ByteBlock block = load_block(chunk, pos);
   const std::uint32_t non_ascii = non_ascii_mask(block);
-  const auto lead = static_cast<unsigned char>(chunk[pos]);
-  if ((non_ascii & 3) != 0 || lead == '\'') return 0;
   const std::uint32_t spaces = ascii_space_mask(block);
   const std::uint32_t letters = ascii_letter_mask(block);
   const std::uint32_t digits = ascii_digit_mask(block);
