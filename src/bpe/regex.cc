@@ -47,8 +47,9 @@ struct Char {
 };
 
 // Classifies the character at `pos` (< chunk.size()); a sequence cut off by the end of the chunk
-// counts as one other character reaching to the end.
-Char char_at(std::string_view chunk, std::size_t pos) {
+// counts as one other character reaching to the end. Always inlined: the run loops call it once
+// per non-ASCII character.
+[[gnu::always_inline]] inline Char char_at(std::string_view chunk, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(chunk[pos]);
   if (lead < 0x80) return {kAsciiKinds[lead], pos + 1};
   if (pos + utf8_sequence_length(lead) > chunk.size()) return {Kind::kOther, chunk.size()};
@@ -75,16 +76,19 @@ std::uint32_t ascii_kind_mask(const ByteBlock& block, Kind kind) {
 // End of the run of characters of `kind` that starts at `pos`: ASCII stretches a block at a
 // time, other characters one by one.
 std::size_t scan_run(std::string_view chunk, std::size_t pos, Kind kind) {
-  while (true) {
-    pos = byte_run_end(chunk, pos, [kind](const ByteBlock& b) { return ascii_kind_mask(b, kind); });
-    if (pos == chunk.size() || static_cast<unsigned char>(chunk[pos]) < 0x80) return pos;
-    do {
+  while (pos < chunk.size()) {
+    const auto byte = static_cast<unsigned char>(chunk[pos]);
+    if (byte >= 0x80) {
       const Char c = char_at(chunk, pos);
-      if (c.kind != kind) return pos;
+      if (c.kind != kind) break;
       pos = c.next;
-    } while (pos < chunk.size() && static_cast<unsigned char>(chunk[pos]) >= 0x80);
-    if (pos == chunk.size()) return pos;
+      continue;
+    }
+    if (kAsciiKinds[byte] != kind) break;
+    pos = byte_run_end(chunk, pos + 1,
+                       [kind](const ByteBlock& b) { return ascii_kind_mask(b, kind); });
   }
+  return pos;
 }
 
 // Length of the contraction ('s 't 're 've 'm 'll 'd) at `pos`, or 0.

@@ -66,28 +66,42 @@ inline std::uint32_t ascii_word_unit_mask(const ByteBlock& block) {
   return ascii_letter_mask(block) | ascii_digit_mask(block) | byte_mask(block, '_');
 }
 
-// The next match decided from the 16 bytes at `pos` alone: ASCII white space skipped, then a word
-// of ASCII word units that ends inside the block before an ASCII byte other than '-', or an
-// operator or single character. When the block cannot decide (a non-ASCII character, a hyphen
-// that may lie inside the word, a word running on past the block, the end of the text), the match
-// is empty and starts where the character path has to go on.
-inline TokenMatch token_match_in_block(std::string_view text, std::size_t pos) {
+// What the 16 bytes at the search position tell of the next match.
+enum class Outcome : std::uint8_t {
+  kDecided,     // the match is [start, end)
+  kWordGoesOn,  // a word starts at `start` and its bytes up to `end` are word units; what
+                // follows (a hyphen, a non-ASCII character, the next block) may extend it
+  kUndecided,   // `start` is where the character path has to go on
+};
+
+struct BlockMatch {
+  Outcome outcome;
+  std::size_t start;
+  std::size_t end;
+};
+
+// The next match from the 16 bytes at `pos` alone: ASCII white space skipped, then a word of
+// ASCII word units, or an operator or single character. Undecided when the first character
+// after the white space is not ASCII, or when the block is white space to its end.
+inline BlockMatch token_match_in_block(std::string_view text, std::size_t pos) {
   const ByteBlock block = load_block(text, pos);
   const std::uint32_t non_space = ~ascii_space_mask(block) & 0xFFFF;
-  if (non_space == 0) return {pos + kBlockBytes, pos + kBlockBytes};
+  if (non_space == 0) return {Outcome::kUndecided, pos + kBlockBytes, 0};
   const int first = std::countr_zero(non_space);
   const std::uint32_t first_bit = 1u << first;
   const std::uint32_t non_ascii = non_ascii_mask(block);
-  if (((non_ascii | ~block.valid) & first_bit) != 0) return {pos + first, pos + first};
+  if (((non_ascii | ~block.valid) & first_bit) != 0) return {Outcome::kUndecided, pos + first, 0};
   const std::uint32_t units = ascii_word_unit_mask(block);
   const bool word = (units & first_bit) != 0;
   // Only white space lies below `first`, so for a word the carry of this sum runs through
   // exactly the word's units and stops on the byte after them.
   const int word_end = std::countr_zero(units + first_bit);
-  const std::uint32_t undecided_stops = non_ascii | byte_mask(block, '-') | (1u << kBlockBytes);
-  if (word && ((undecided_stops >> word_end) & 1) != 0) return {pos + first, pos + first};
+  const std::uint32_t may_go_on = non_ascii | byte_mask(block, '-') | (1u << kBlockBytes);
+  if (word && ((may_go_on >> word_end) & 1) != 0) {
+    return {Outcome::kWordGoesOn, pos + first, pos + word_end};
+  }
   const std::size_t operator_end = pos + first + token_operator_length(text, pos + first);
-  return {pos + first, word ? pos + word_end : operator_end};
+  return {Outcome::kDecided, pos + first, word ? pos + word_end : operator_end};
 }
 
 }  // namespace token_block

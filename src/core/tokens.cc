@@ -53,8 +53,9 @@ struct Char {
 };
 
 // Decodes the character at `pos` (< text.size()); a sequence cut off by the end of the text
-// reads as U+FFFD so that no byte past the end is touched.
-Char char_at(std::string_view text, std::size_t pos) {
+// reads as U+FFFD so that no byte past the end is touched. Always inlined: the scanning loops
+// call it once per non-ASCII character.
+[[gnu::always_inline]] inline Char char_at(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) return {lead, pos + 1};
   if (pos + utf8_sequence_length(lead) > text.size()) return {0xFFFD, text.size()};
@@ -117,27 +118,9 @@ std::size_t scan_emoji_run(std::string_view text, std::size_t pos) {
   }
 }
 
-// End of the word that starts with the word unit at `pos`: the longest run of word units and
-// hyphens, less the hyphens at its end. ASCII stretches go a block at a time.
+// End of the word that starts with the word unit at `pos`.
 std::size_t scan_word(std::string_view text, std::size_t pos) {
-  std::size_t word_end = pos;
-  std::size_t q = pos;
-  while (true) {
-    std::size_t taken = kBlockBytes;
-    while (taken == kBlockBytes && q < text.size()) {
-      const ByteBlock block = load_block(text, q);
-      const std::uint32_t units = ascii_word_unit_mask(block);
-      const std::uint32_t outside = ~(units | byte_mask(block, '-')) & 0xFFFF;
-      taken = outside != 0 ? std::countr_zero(outside) : kBlockBytes;
-      const std::uint32_t units_taken = units & ((1u << taken) - 1);
-      if (units_taken != 0) word_end = q + std::bit_width(units_taken);
-      q += taken;
-    }
-    if (q >= text.size() || static_cast<unsigned char>(text[q]) < 0x80) return word_end;
-    const Char c = char_at(text, q);
-    if (!is_word_unit(c.cp)) return word_end;
-    word_end = q = c.next;
-  }
+  return token_word_end_from(text, pos, pos);
 }
 
 // End of the match that begins at the non-ASCII character `c` at `pos`, or `pos` when none does.
@@ -149,6 +132,27 @@ std::size_t match_non_ascii(std::string_view text, std::size_t pos, Char c) {
 }
 
 }  // namespace
+
+std::size_t token_word_end_from(std::string_view text, std::size_t q, std::size_t word_end) {
+  while (q < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[q]);
+    if (byte >= 0x80) {
+      const Char c = char_at(text, q);
+      if (!is_word_unit(c.cp)) break;
+      word_end = q = c.next;
+      continue;
+    }
+    if (kAsciiKinds[byte] != AsciiKind::kWord && byte != '-') break;
+    const ByteBlock block = load_block(text, q);
+    const std::uint32_t units = ascii_word_unit_mask(block);
+    const std::uint32_t outside = ~(units | byte_mask(block, '-')) & 0xFFFF;
+    const int taken = outside != 0 ? std::countr_zero(outside) : static_cast<int>(kBlockBytes);
+    const std::uint32_t units_taken = units & ((1u << taken) - 1);
+    if (units_taken != 0) word_end = q + std::bit_width(units_taken);
+    q += taken;
+  }
+  return word_end;
+}
 
 bool next_token_match_by_characters(std::string_view text, std::size_t pos, TokenMatch& match) {
   while (pos < text.size()) {

@@ -13,15 +13,29 @@ namespace sorn {
 // undecided. Callers use next_token_match.
 bool next_token_match_by_characters(std::string_view text, std::size_t pos, TokenMatch& match);
 
+// End of a word of TOKEN_PATTERN whose bytes before `q` are all taken and whose last word unit
+// so far ends at `word_end`: the longest run of word units and hyphens, less the hyphens at its
+// end. ASCII stretches go a block at a time, other characters one by one.
+std::size_t token_word_end_from(std::string_view text, std::size_t q, std::size_t word_end);
+
 // Finds the leftmost-first TOKEN_PATTERN match that begins at or after byte `pos` of the valid
 // UTF-8 `text`. Returns false when there is none. Inline, so that a caller's loop over the
 // matches keeps the positions in registers.
 inline bool next_token_match(std::string_view text, std::size_t pos, TokenMatch& match) {
   if (pos >= text.size()) return false;
-  const TokenMatch decided = token_block::token_match_in_block(text, pos);
-  if (decided.end > decided.start) {
-    match = decided;
-    return true;
+  if (static_cast<unsigned char>(text[pos]) >= 0x80) {
+    return next_token_match_by_characters(text, pos, match);
+  }
+  const token_block::BlockMatch decided = token_block::token_match_in_block(text, pos);
+  switch (decided.outcome) {
+    case token_block::Outcome::kDecided:
+      match = {decided.start, decided.end};
+      return true;
+    case token_block::Outcome::kWordGoesOn:
+      match = {decided.start, token_word_end_from(text, decided.end, decided.end)};
+      return true;
+    case token_block::Outcome::kUndecided:
+      break;
   }
   return next_token_match_by_characters(text, decided.start, match);
 }
