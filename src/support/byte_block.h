@@ -17,45 +17,49 @@ namespace sorn {
 
 inline constexpr std::size_t kBlockBytes = 16;
 
-// The bytes [pos, pos + 16) of a text. Past the end of the text the block holds zeros, which
-// no mask below includes.
-struct ByteBlock {
 #if defined(__SSE2__)
-  __m128i bytes;
+using BlockBytes = __m128i;
 #else
-  unsigned char bytes[kBlockBytes];
+struct BlockBytes {
+  unsigned char bytes[16];
+};
 #endif
+
+// The bytes [pos, pos + 16) of a text. Past the end of the text the block holds zeros, which
+// no mask below includes, so the masks need no trimming to the text.
+struct ByteBlock {
+  BlockBytes bytes;
   std::uint32_t valid;  // bit i is set when byte i lies inside the text
 };
 
 namespace byte_block_detail {
 
-inline ByteBlock block_from(const unsigned char* bytes, std::uint32_t valid) {
-  ByteBlock block;
+inline BlockBytes load_bytes(const void* from) {
 #if defined(__SSE2__)
-  block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return _mm_loadu_si128(static_cast<const __m128i*>(from));
 #else
-  std::memcpy(block.bytes, bytes, kBlockBytes);
+  BlockBytes bytes;
+  std::memcpy(bytes.bytes, from, kBlockBytes);
+  return bytes;
 #endif
-  block.valid = valid;
-  return block;
 }
 
 // The last bytes of a text, fewer than 16, padded with zeros. Kept out of line so that the
 // common case of a full block needs no buffer.
-[[gnu::noinline]] inline ByteBlock tail_block(const char* from, std::size_t left) {
+[[gnu::noinline]] inline BlockBytes load_tail_bytes(const char* from, std::size_t left) {
   unsigned char tail[kBlockBytes] = {};
   std::memcpy(tail, from, left);
-  return block_from(tail, (1u << left) - 1);
+  return load_bytes(tail);
 }
 
 }  // namespace byte_block_detail
 
 inline ByteBlock load_block(std::string_view text, std::size_t pos) {
   const std::size_t left = text.size() - pos;
-  if (left < kBlockBytes) return byte_block_detail::tail_block(text.data() + pos, left);
-  return byte_block_detail::block_from(reinterpret_cast<const unsigned char*>(text.data() + pos),
-                                       0xFFFF);
+  if (left < kBlockBytes) {
+    return {byte_block_detail::load_tail_bytes(text.data() + pos, left), (1u << left) - 1};
+  }
+  return {byte_block_detail::load_bytes(text.data() + pos), 0xFFFF};
 }
 
 #if defined(__SSE2__)
@@ -69,8 +73,8 @@ inline __m128i in_range(__m128i bytes, unsigned char lo, unsigned char hi) {
   return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + (hi - lo) + 1)));
 }
 
-inline std::uint32_t mask_of(__m128i flags, const ByteBlock& block) {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(flags)) & block.valid;
+inline std::uint32_t mask_of(__m128i flags) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(flags));
 }
 
 }  // namespace byte_block_detail
@@ -78,29 +82,29 @@ inline std::uint32_t mask_of(__m128i flags, const ByteBlock& block) {
 // [A-Za-z]
 inline std::uint32_t ascii_letter_mask(const ByteBlock& block) {
   using namespace byte_block_detail;
-  return mask_of(in_range(_mm_or_si128(block.bytes, _mm_set1_epi8(0x20)), 'a', 'z'), block);
+  return mask_of(in_range(_mm_or_si128(block.bytes, _mm_set1_epi8(0x20)), 'a', 'z'));
 }
 
 // [0-9]
 inline std::uint32_t ascii_digit_mask(const ByteBlock& block) {
-  return byte_block_detail::mask_of(byte_block_detail::in_range(block.bytes, '0', '9'), block);
+  return byte_block_detail::mask_of(byte_block_detail::in_range(block.bytes, '0', '9'));
 }
 
 // [\t\n\v\f\r ]
 inline std::uint32_t ascii_space_mask(const ByteBlock& block) {
   using namespace byte_block_detail;
   const __m128i space = _mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(' '));
-  return mask_of(_mm_or_si128(space, in_range(block.bytes, '\t', '\r')), block);
+  return mask_of(_mm_or_si128(space, in_range(block.bytes, '\t', '\r')));
 }
 
-// Bytes equal to `c`.
+// Bytes equal to `c` (not 0).
 inline std::uint32_t byte_mask(const ByteBlock& block, char c) {
-  return byte_block_detail::mask_of(_mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(c)), block);
+  return byte_block_detail::mask_of(_mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(c)));
 }
 
 // Bytes of 0x80 and above: the bytes of non-ASCII characters.
 inline std::uint32_t non_ascii_mask(const ByteBlock& block) {
-  return byte_block_detail::mask_of(block.bytes, block);
+  return byte_block_detail::mask_of(block.bytes);
 }
 
 #else  // one byte at a time, with the same results
@@ -110,8 +114,9 @@ namespace byte_block_detail {
 template <typename Test>
 std::uint32_t mask_where(const ByteBlock& block, Test test) {
   std::uint32_t mask = 0;
-  for (std::size_t i = 0; i < kBlockBytes; ++i) mask |= std::uint32_t{test(block.bytes[i])} << i;
-  return mask & block.valid;
+  for (std::size_t i = 0; i < kBlockBytes; ++i)
+    mask |= std::uint32_t{test(block.bytes.bytes[i])} << i;
+  return mask;
 }
 
 }  // namespace byte_block_detail
