@@ -3,6 +3,7 @@
 // scanner of regex.cc for whatever a block leaves undecided.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +13,18 @@
 
 namespace sorn::gpt2_block {
 
-// `mask` when it holds bit `bit`, else 0.
-inline std::uint32_t mask_holding(std::uint32_t mask, unsigned bit) {
-  return mask & (0u - ((mask >> bit) & 1));
-}
+// The class of each byte as a run of this pattern sees it: 0 white space, 1 letters, 2 digits,
+// 3 other ASCII characters, 4 the bytes of non-ASCII characters.
+inline constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    const bool digit = c >= '0' && c <= '9';
+    const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+    classes[c] = c >= 0x80 ? 4 : letter ? 1 : digit ? 2 : space ? 0 : 3;
+  }
+  return classes;
+}();
 
 // End of the match at `pos` (< chunk.size()) decided from the 16 bytes at `pos` alone, without
 // branching on the kind of the run: a run of ASCII characters of one kind (with the space that
@@ -32,10 +41,16 @@ inline std::size_t match_end_in_block(std::string_view chunk, std::size_t pos) {
   const std::uint32_t letters = ascii_letter_mask(block);
   const std::uint32_t digits = ascii_digit_mask(block);
   const std::uint32_t others = ~(letters | digits | spaces | non_ascii) & block.valid;
-  // The run takes the kind of its head: the first character, or the second after a space.
-  const unsigned head = (lead == ' ') & (((letters | digits | others) >> 1) & 1);
-  const std::uint32_t run = mask_holding(spaces, head) | mask_holding(letters, head) |
-                            mask_holding(digits, head) | mask_holding(others, head);
+  // The run takes the class of its head: the first character, or the second when the first is a
+  // space that joins it. Worked out from the bytes themselves, beside the masks, and the mask
+  // picked without branches: this keeps the chain from `pos` to the match end short.
+  const unsigned second = pos + 1 < chunk.size() ? static_cast<unsigned char>(chunk[pos + 1]) : 0;
+  const unsigned head = (lead == ' ') & (kByteClass[second] - 1u < 3u);
+  const unsigned head_class = kByteClass[head != 0 ? second : lead];
+  const std::uint32_t run = head_class == 0   ? spaces
+                            : head_class == 1 ? letters
+                            : head_class == 2 ? digits
+                                              : others;
   // `run` has no bit below `head`, so the carry of this sum runs through exactly the run's
   // characters and stops on the one after them.
   const int end = std::countr_zero(run + (1u << head));
