@@ -44,7 +44,9 @@ inline std::size_t match_end_in_block(std::string_view chunk, std::size_t pos) {
   // The run takes the class of its head: the first character, or the second when the first is a
   // space that joins it. Worked out from the bytes themselves, beside the masks, and the mask
   // picked without branches: this keeps the chain from `pos` to the match end short.
-  const unsigned second = pos + 1 < chunk.size() ? static_cast<unsigned char>(chunk[pos + 1]) : 0;
+  // Past the end of the chunk the second byte reads as a non-ASCII one, which no space joins.
+  const unsigned second =
+      pos + 1 < chunk.size() ? static_cast<unsigned char>(chunk[pos + 1]) : 0x80u;
   const unsigned head = (lead == ' ') & (kByteClass[second] - 1u < 3u);
   const unsigned head_class = kByteClass[head != 0 ? second : lead];
   const std::uint32_t run = head_class == 0   ? spaces
