@@ -17,21 +17,13 @@ import time
 
 import regex
 
+from counting_bench import TOKEN_PATTERN
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 BUILD = ROOT / "build" / "bench"
 PROSE = ROOT / "bench" / "prose"
 PROSE_BYTES = 1_000_000
 
-TOKEN_PATTERN = r"""(?x)
-(?:
-    [\p{Emoji_Presentation}\p{Extended_Pictographic}]
-    (?:\u200D[\p{Emoji_Presentation}\p{Extended_Pictographic}])*
-    [\uFE0F\u20E3\p{Emoji_Modifier}]*
-)+
-| [\p{L}\p{N}_](?:[\p{L}\p{N}_\-]*[\p{L}\p{N}_])?
-| (?:!=|==|<=|>=|<<|>>|\+=|-=|\*=|/=|%=|&&|\|\||->|=>|::|:=|\.\.\.|\.\.)
-| [^\s\w]
-"""
 GPT2_REGEX = r"""'s|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+"""
 
 
