@@ -5,8 +5,9 @@
 // Every character is white space, a letter, a number or none of these, so some alternative
 // matches at every position; the scanner decides which one in a single forward pass. The only
 // give-back the pattern ever needs is the last character of a white-space run before other text.
-// Runs of ASCII characters are scanned a block of 16 bytes at a time; other characters are
-// decoded and looked up one by one.
+// This file is the character path, for what the block fast path of gpt2_block.h leaves
+// undecided: runs of ASCII characters are scanned a block of 16 bytes at a time, other
+// characters are decoded and looked up one by one.
 #include "bpe/regex.h"
 
 #include <array>

@@ -10,8 +10,9 @@
 // Every alternative is followed by nothing, so the backtracking order never has to undo a
 // greedy choice that succeeded: each alternative reduces to one forward scan. The scanner keeps
 // no state between calls and needs no process-wide tables beyond the Unicode class lookup.
-// ASCII is decided by small tables, and runs of ASCII white space and word bytes are scanned a
-// block of 16 bytes at a time; other characters are decoded and looked up.
+// This file is the character path, for what the block fast path of token_block.h leaves
+// undecided: ASCII is decided by small tables, runs of ASCII white space and word bytes are
+// scanned a block of 16 bytes at a time, other characters are decoded and looked up.
 #include "core/tokens.h"
 
 #include <array>
