@@ -34,7 +34,12 @@ struct BpeEncoderObject {
   PyObject_HEAD EncoderModel* model;
 };
 
-EncoderModel& model_of(PyObject* self) { return *reinterpret_cast<BpeEncoderObject*>(self)->model; }
+// The model of an instance, or nullptr with the missing-payload error set.
+const EncoderModel* model_of(PyObject* self) {
+  const EncoderModel* model = reinterpret_cast<BpeEncoderObject*>(self)->model;
+  if (model == nullptr) raise_missing_payload(kClassName);
+  return model;
+}
 
 PyObject* bpe_encoder_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   PyObject* bound[2];
@@ -115,7 +120,7 @@ const EncoderModel* extract_bpe_encoder_ref(PyObject* object) {
   PyTypeObject* type = bpe_encoder_type();
   if (type == nullptr) return nullptr;
   if (!check_receiver(object, type, kClassName)) return nullptr;
-  return &model_of(object);
+  return model_of(object);
 }
 
 }  // namespace sorn::accel
