@@ -4,7 +4,6 @@
 
 #include <array>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "accel/entries.h"
 #include "accel/results.h"
 #include "bpe/vocab.h"
+#include "support/file.h"
 
 namespace sorn::accel {
 namespace {
@@ -50,8 +50,10 @@ PyObject* bpe_encoder_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
       !str_argument_in_place(bound[1], "sorn_mapping_json", mapping_path)) {
     return nullptr;
   }
-  // The whole load runs with the interpreter lock held.
-  auto loaded = load_bpe_encoder(std::string(tokenizer_path), std::string(mapping_path));
+  // The whole load runs with the interpreter lock held, which keeps both strs' UTF-8 buffers
+  // valid: the paths are read in place.
+  auto loaded = load_bpe_encoder(TerminatedPath::assume_terminated(tokenizer_path),
+                                 TerminatedPath::assume_terminated(mapping_path));
   if (!loaded.ok()) return raise_io_error(loaded.error());
   PyObject* self = allocate_instance(type);
   if (self == nullptr) return nullptr;  // the model is released with `loaded`
