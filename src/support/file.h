@@ -22,8 +22,8 @@ struct FileBytes {
 };
 
 // A file path that is handed to the operating system in place: its text must be followed in
-// memory by a NUL byte, as that of a std::string or the UTF-8 buffer of a Python str
-// is. The text itself may hold NUL bytes. A view: the text must outlive it.
+// memory by a NUL byte, as a std::string's or a Python str's UTF-8 buffer is. The text itself may
+// hold NUL bytes. A view: the text must outlive it.
 class TerminatedPath {
  public:
   TerminatedPath(const std::string& path) : text_(path) {}
