@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace sorn::secret_chars {
+
+// The character classes that the bodies of the credential forms are made of, as bit flags.
+enum Class : std::uint8_t {
+  kKey = 1,         // [A-Za-z0-9_-]
+  kAlnum = 2,       // [A-Za-z0-9]
+  kUpperDigit = 4,  // [A-Z0-9]
+  kSlack = 8,       // [A-Za-z0-9-]
+};
+
+constexpr std::array<std::uint8_t, 256> make_class_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    bool upper = c >= 'A' && c <= 'Z';
+    bool lower = c >= 'a' && c <= 'z';
+    bool digit = c >= '0' && c <= '9';
+    bool alnum = upper || lower || digit;
+    table[c] = static_cast<std::uint8_t>((alnum || c == '_' || c == '-' ? kKey : 0) |
+                                         (alnum ? kAlnum : 0) | (upper || digit ? kUpperDigit : 0) |
+                                         (alnum || c == '-' ? kSlack : 0));
+  }
+  return table;
+}
+
+inline constexpr std::array<std::uint8_t, 256> kClassTable = make_class_table();
+
+inline bool in_class(char c, Class cls) {
+  return (kClassTable[static_cast<unsigned char>(c)] & cls) != 0;
+}
+
+// The end of the run of `cls` characters that starts at `from` (`from` itself when there is none).
+inline std::size_t run_end(std::string_view text, std::size_t from, Class cls) {
+  while (from < text.size() && in_class(text[from], cls)) ++from;
+  return from;
+}
+
+// The end of such a run, remembered: candidates that stand in one run cost one scan of it in
+// all, as long as they are asked for in increasing order.
+class RunCache {
+ public:
+  explicit RunCache(Class cls) : cls_(cls) {}
+
+  std::size_t end_from(std::string_view text, std::size_t from) {
+    if (from < start_ || from > end_) {
+      start_ = from;
+      end_ = run_end(text, from, cls_);
+    }
+    return end_;
+  }
+
+  std::size_t length_from(std::string_view text, std::size_t from) {
+    return end_from(text, from) - from;
+  }
+
+ private:
+  Class cls_;
+  std::size_t start_ = 1;  // start_ > end_: nothing remembered yet
+  std::size_t end_ = 0;
+};
+
+}  // namespace sorn::secret_chars

@@ -1,0 +1,169 @@
+#include "core/secret_scan.h"
+
+#include <algorithm>
+
+#include "core/secret_candidates.h"
+#include "core/secret_chars.h"
+#include "core/secret_kinds.h"
+
+namespace sorn {
+
+namespace {
+
+using secret_chars::Class;
+using secret_chars::run_end;
+using secret_chars::RunCache;
+
+// Confirms the openings of one text in increasing order and keeps the lowest kind found.
+class SecretScan {
+ public:
+  explicit SecretScan(std::string_view text) : text_(text) {}
+
+  // Judges the opening at `at`; false once no lower kind can be found.
+  bool visit(std::size_t at) {
+    switch (text_[at]) {
+      case 'A':
+        check_aws_or_google(at);
+        break;
+      case 's':
+        check_openai_or_anthropic(at);
+        break;
+      case 'g':
+        check_github(at);
+        break;
+      case 'x':
+        check_slack(at);
+        break;
+      case '-':
+        check_private_key(at);
+        break;
+      case 'e':
+        check_jwt(at);
+        break;
+    }
+    return lowest_ != kAwsAccessKey;
+  }
+
+  std::optional<std::size_t> lowest() const {
+    if (lowest_ == kSecretKindCount) return std::nullopt;
+    return lowest_;
+  }
+
+ private:
+  bool wanted(SecretKind kind) const { return kind < lowest_; }
+  void found(SecretKind kind) { lowest_ = std::min<std::size_t>(lowest_, kind); }
+
+  bool has_at(std::size_t at, std::string_view literal) const {
+    return at <= text_.size() && text_.substr(at).starts_with(literal);
+  }
+
+  // At least `count` characters of `cls` from `from`, read no further than that.
+  bool run_reaches(std::size_t from, Class cls, std::size_t count) const {
+    if (text_.size() - std::min(from, text_.size()) < count) return false;
+    return std::all_of(text_.begin() + from, text_.begin() + from + count,
+                       [cls](char c) { return secret_chars::in_class(c, cls); });
+  }
+
+  void check_aws_or_google(std::size_t at) {
+    if (wanted(kAwsAccessKey) && has_at(at, "AKIA") && aws_body_.length_from(text_, at + 4) >= 16) {
+      found(kAwsAccessKey);
+    } else if (wanted(kGoogleApi) && has_at(at, "AIza") &&
+               google_body_.length_from(text_, at + 4) >= 35) {
+      found(kGoogleApi);
+    }
+  }
+
+  // Every "sk-" in a run of key characters reaches the end of the run, so the first one of the
+  // run decides: an Anthropic key there holds every later one; otherwise it is an OpenAI key
+  // whenever a later one could be.
+  void check_openai_or_anthropic(std::size_t at) {
+    if (!wanted(kOpenAiApiKey) || at < openai_run_end_ || !has_at(at, "sk-")) return;
+    std::size_t body = at + 3;
+    openai_run_end_ = run_end(text_, body, secret_chars::kKey);
+    std::size_t length = openai_run_end_ - body;
+    if (has_at(body, "ant-") && length >= 4 + 50) {
+      found(kAnthropicApiKey);
+    } else if (length >= 20) {
+      found(kOpenAiApiKey);
+    }
+  }
+
+  void check_github(std::size_t at) {
+    if (!has_at(at, "gh") || !has_at(at + 3, "_")) return;
+    SecretKind kind;
+    switch (text_[at + 2]) {
+      case 'p':
+        kind = kGithubPat;
+        break;
+      case 'o':
+        kind = kGithubOauth;
+        break;
+      case 'u':
+      case 's':
+        kind = kGithubApp;
+        break;
+      default:
+        return;
+    }
+    if (wanted(kind) && github_body_.length_from(text_, at + 4) >= 36) found(kind);
+  }
+
+  void check_slack(std::size_t at) {
+    if (!wanted(kSlackToken) || !has_at(at, "xox") || !has_at(at + 4, "-")) return;
+    if (std::string_view("baprs").find(text_[at + 3]) == std::string_view::npos) return;
+    if (slack_body_.length_from(text_, at + 5) >= 10) found(kSlackToken);
+  }
+
+  void check_private_key(std::size_t at) {
+    constexpr std::string_view kBegin = "-----BEGIN ";
+    constexpr std::string_view kLabel = "PRIVATE KEY-----";
+    if (!wanted(kPrivateKeyPem) || !has_at(at, kBegin)) return;
+    std::size_t type = at + kBegin.size();
+    for (std::string_view key_type : {"", "RSA ", "EC ", "DSA ", "OPENSSH "}) {
+      if (has_at(type, key_type) && has_at(type + key_type.size(), kLabel)) {
+        found(kPrivateKeyPem);
+        return;
+      }
+    }
+  }
+
+  // "eyJ" and 10 key characters, "." "eyJ" and 10 key characters, "." and 10 key characters.
+  // Each segment is a whole run of key characters. An "eyJ" later in the first segment of one
+  // already judged has the same rest and a shorter first segment, so it is passed over.
+  void check_jwt(std::size_t at) {
+    if (!wanted(kJwt) || !has_at(at, "eyJ")) return;
+    std::size_t first_end = jwt_first_.end_from(text_, at + 3);
+    if (first_end == jwt_judged_end_) return;
+    jwt_judged_end_ = first_end;
+    if (first_end - (at + 3) < 10 || !has_at(first_end, ".eyJ")) return;
+    std::size_t second = first_end + 4;
+    std::size_t second_end = run_end(text_, second, secret_chars::kKey);
+    if (second_end - second >= 10 && has_at(second_end, ".") &&
+        run_reaches(second_end + 1, secret_chars::kKey, 10)) {
+      found(kJwt);
+    }
+  }
+
+  std::string_view text_;
+  std::size_t lowest_ = kSecretKindCount;
+  RunCache aws_body_{secret_chars::kUpperDigit};
+  RunCache google_body_{secret_chars::kKey};
+  RunCache github_body_{secret_chars::kAlnum};
+  RunCache slack_body_{secret_chars::kSlack};
+  RunCache jwt_first_{secret_chars::kKey};
+  std::size_t openai_run_end_ = 0;  // the end of the last run whose first "sk-" was judged
+  std::size_t jwt_judged_end_ = std::string_view::npos;
+};
+
+}  // namespace
+
+std::optional<std::size_t> lowest_kind_by_scan(std::string_view text) {
+  if (text.size() < kShortestSecret) return std::nullopt;
+  SecretScan scan(text);
+  // No form fits in the last kShortestSecret - 1 bytes.
+  for_each_secret_opening(text, text.size() - kShortestSecret + 1,
+                          [&scan](std::size_t at) { return scan.visit(at); });
+  return scan.lowest();
+}
+
+}  // namespace sorn
