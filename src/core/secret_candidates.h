@@ -1,16 +1,14 @@
 #pragma once
 
-#include <cstddef>
-#include <string_view>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace sorn {
 
-// Whether two bytes can open one of the credential forms: "AK", "AI", "sk", "gh", "xo", "--" or
-// "ey". Every form begins with one of these pairs.
+// Whether two bytes can open one of the credential forms: "AK", "AI", "sk", "gh", "xo", "ey", or
+// "-B". Every form but the private-key line begins with one of these pairs; that line is found by
+// the "-B" of its "-----BEGIN ", which a run of hyphens does not hold.
 inline bool opens_secret(char first, char second) {
   switch (first) {
     case 'A':
@@ -22,7 +20,7 @@ inline bool opens_secret(char first, char second) {
     case 'x':
       return second == 'o';
     case '-':
-      return second == '-';
+      return second == 'B';
     case 'e':
       return second == 'y';
     default:
@@ -45,26 +43,9 @@ inline unsigned opening_mask(const char* block) {
                                                      _mm_cmpeq_epi8(second, _mm_set1_epi8('I'))));
   __m128i any = _mm_or_si128(_mm_or_si128(aws_or_google, pair('s', 'k')),
                              _mm_or_si128(pair('g', 'h'), pair('x', 'o')));
-  any = _mm_or_si128(any, _mm_or_si128(pair('-', '-'), pair('e', 'y')));
+  any = _mm_or_si128(any, _mm_or_si128(pair('-', 'B'), pair('e', 'y')));
   return static_cast<unsigned>(_mm_movemask_epi8(any));
 }
 #endif
-
-// Calls visit(position), in increasing order, for every position below `limit` whose two bytes
-// open a form, until visit returns false. `limit` must be below text.size().
-template <typename Visit>
-void for_each_secret_opening(std::string_view text, std::size_t limit, Visit&& visit) {
-  std::size_t at = 0;
-#if defined(__SSE2__)
-  for (; at + 16 <= limit; at += 16) {
-    for (unsigned mask = opening_mask(text.data() + at); mask != 0; mask &= mask - 1) {
-      if (!visit(at + static_cast<std::size_t>(__builtin_ctz(mask)))) return;
-    }
-  }
-#endif
-  for (; at < limit; ++at) {
-    if (opens_secret(text[at], text[at + 1]) && !visit(at)) return;
-  }
-}
 
 }  // namespace sorn

@@ -1,6 +1,7 @@
 #include "core/secret_scan.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/secret_candidates.h"
 #include "core/secret_chars.h"
@@ -19,6 +20,34 @@ class SecretScan {
  public:
   explicit SecretScan(std::string_view text) : text_(text) {}
 
+  // Judges every opening in increasing order, until no lower kind can be found.
+  void run() {
+    std::size_t limit = text_.size() - kShortestSecret + 1;  // no form fits after it
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    for (; at + 16 <= limit; at += 16) {
+      if (!visit_each(at, opening_mask(text_.data() + at))) return;
+    }
+#endif
+    for (; at < limit; ++at) {
+      if (opens_secret(text_[at], text_[at + 1]) && !visit(at)) return;
+    }
+  }
+
+  std::optional<std::size_t> lowest() const {
+    if (lowest_ == kSecretKindCount) return std::nullopt;
+    return lowest_;
+  }
+
+ private:
+  // Visits the openings at `at` plus each set bit of `openings`.
+  bool visit_each(std::size_t at, unsigned openings) {
+    for (; openings != 0; openings &= openings - 1) {
+      if (!visit(at + static_cast<std::size_t>(std::countr_zero(openings)))) return false;
+    }
+    return lowest_ != kAwsAccessKey;
+  }
+
   // Judges the opening at `at`; false once no lower kind can be found.
   bool visit(std::size_t at) {
     switch (text_[at]) {
@@ -35,7 +64,7 @@ class SecretScan {
         check_slack(at);
         break;
       case '-':
-        check_private_key(at);
+        if (at >= 4) check_private_key(at - 4);  // "-B" stands four bytes into the line
         break;
       case 'e':
         check_jwt(at);
@@ -44,12 +73,6 @@ class SecretScan {
     return lowest_ != kAwsAccessKey;
   }
 
-  std::optional<std::size_t> lowest() const {
-    if (lowest_ == kSecretKindCount) return std::nullopt;
-    return lowest_;
-  }
-
- private:
   bool wanted(SecretKind kind) const { return kind < lowest_; }
   void found(SecretKind kind) { lowest_ = std::min<std::size_t>(lowest_, kind); }
 
@@ -160,9 +183,7 @@ class SecretScan {
 std::optional<std::size_t> lowest_kind_by_scan(std::string_view text) {
   if (text.size() < kShortestSecret) return std::nullopt;
   SecretScan scan(text);
-  // No form fits in the last kShortestSecret - 1 bytes.
-  for_each_secret_opening(text, text.size() - kShortestSecret + 1,
-                          [&scan](std::size_t at) { return scan.visit(at); });
+  scan.run();
   return scan.lowest();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/secret_chars.h"
 #include "core/secret_kinds.h"
 #include "core/secret_patterns.h"
 
@@ -141,6 +142,22 @@ TEST(SecretScan, FindsFormsAtEitherEndOfText) {
       expect_same_as_set(text);
       EXPECT_TRUE(lowest_kind_by_scan(text).has_value()) << text;
       EXPECT_FALSE(lowest_kind_by_scan(text.substr(0, text.size() - 1)).has_value()) << text;
+    }
+  }
+}
+
+// The block-wise run scan against the per-byte class table, for every byte value and class,
+// with the byte at each offset of a block and past the last whole block.
+TEST(SecretScan, RunEndAgreesWithClassTable) {
+  using namespace secret_chars;
+  for (Class cls : {kKey, kAlnum, kUpperDigit, kSlack}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (std::size_t offset : {0, 5, 15, 16, 31, 37}) {
+        std::string text(40, 'Q');
+        text[offset] = static_cast<char>(byte);
+        std::size_t expected = in_class(text[offset], cls) ? text.size() : offset;
+        ASSERT_EQ(run_end(text, 0, cls), expected) << cls << " " << byte << " " << offset;
+      }
     }
   }
 }
