@@ -14,7 +14,7 @@ import pathlib
 import random
 import re
 import sysconfig
-import time
+import timeit
 
 from sorn_tokenizer import _accel
 
@@ -82,12 +82,7 @@ def hostile_text(fragments, size, seed):
 
 
 def best_time(function, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.perf_counter()
-        function()
-        best = min(best, time.perf_counter() - start)
-    return best
+    return min(timeit.repeat(function, number=1, repeat=repeat))
 
 
 def report(name, size, native, python, target):

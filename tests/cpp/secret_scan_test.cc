@@ -75,7 +75,7 @@ class TextMaker {
       text += pick(kFragments);
       const std::string& alphabet = pick(kBodyAlphabets);
       std::size_t length = uniform(0, 60);
-      for (std::size_t j = 0; j < length; ++j) text += alphabet[uniform(0, alphabet.size() - 1)];
+      for (std::size_t j = 0; j < length; ++j) text += pick_char(alphabet);
     }
     return text;
   }
@@ -85,7 +85,7 @@ class TextMaker {
     std::string text;
     while (text.size() < size) {
       text += pick(openings);
-      if (uniform(0, 3) == 0) text += pick(kBodyAlphabets)[uniform(0, 10)];
+      if (uniform(0, 3) == 0) text += pick_char(pick(kBodyAlphabets));
       if (uniform(0, 40) == 0) text += ' ';
     }
     return text;
@@ -98,6 +98,7 @@ class TextMaker {
   const std::string& pick(const std::vector<std::string>& from) {
     return from[uniform(0, from.size() - 1)];
   }
+  char pick_char(const std::string& from) { return from[uniform(0, from.size() - 1)]; }
 
   std::mt19937 rng_;
 };
