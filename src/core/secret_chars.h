@@ -77,28 +77,22 @@ inline std::size_t run_end(std::string_view text, std::size_t from, Class cls) {
   return from;
 }
 
-// The end of such a run, remembered: candidates that stand in one run cost one scan of it in
-// all, as long as they are asked for in increasing order.
-class RunCache {
- public:
-  explicit RunCache(Class cls) : cls_(cls) {}
-
-  std::size_t end_from(std::string_view text, std::size_t from) {
-    if (from < start_ || from > end_) {
-      start_ = from;
-      end_ = run_end(text, from, cls_);
-    }
-    return end_;
+// Whether `count` characters of `cls` follow `from`; reads no more than a vector past them.
+inline bool run_reaches(std::string_view text, std::size_t from, Class cls, std::size_t count) {
+  if (from > text.size() || text.size() - from < count) return false;
+#if defined(__SSE2__)
+  for (; count >= 16; from += 16, count -= 16) {
+    if (class_mask(text.data() + from, cls) != 0xFFFFu) return false;
   }
-
-  std::size_t length_from(std::string_view text, std::size_t from) {
-    return end_from(text, from) - from;
+  if (count > 0 && text.size() - from >= 16) {
+    unsigned wanted = (1u << count) - 1;
+    return (class_mask(text.data() + from, cls) & wanted) == wanted;
   }
-
- private:
-  Class cls_;
-  std::size_t start_ = 1;  // start_ > end_: nothing remembered yet
-  std::size_t end_ = 0;
-};
+#endif
+  for (; count > 0; ++from, --count) {
+    if (!in_class(text[from], cls)) return false;
+  }
+  return true;
+}
 
 }  // namespace sorn::secret_chars

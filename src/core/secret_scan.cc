@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "core/secret_candidates.h"
 #include "core/secret_chars.h"
@@ -13,7 +14,6 @@ namespace {
 
 using secret_chars::Class;
 using secret_chars::run_end;
-using secret_chars::RunCache;
 
 // Confirms the openings of one text in increasing order and keeps the lowest kind found.
 class SecretScan {
@@ -77,21 +77,20 @@ class SecretScan {
   void found(SecretKind kind) { lowest_ = std::min<std::size_t>(lowest_, kind); }
 
   bool has_at(std::size_t at, std::string_view literal) const {
-    return at <= text_.size() && text_.substr(at).starts_with(literal);
+    return at <= text_.size() && literal.size() <= text_.size() - at &&
+           std::memcmp(text_.data() + at, literal.data(), literal.size()) == 0;
   }
 
-  // At least `count` characters of `cls` from `from`, read no further than that.
   bool run_reaches(std::size_t from, Class cls, std::size_t count) const {
-    if (text_.size() - std::min(from, text_.size()) < count) return false;
-    return std::all_of(text_.begin() + from, text_.begin() + from + count,
-                       [cls](char c) { return secret_chars::in_class(c, cls); });
+    return secret_chars::run_reaches(text_, from, cls, count);
   }
 
   void check_aws_or_google(std::size_t at) {
-    if (wanted(kAwsAccessKey) && has_at(at, "AKIA") && aws_body_.length_from(text_, at + 4) >= 16) {
+    if (wanted(kAwsAccessKey) && has_at(at, "AKIA") &&
+        run_reaches(at + 4, secret_chars::kUpperDigit, 16)) {
       found(kAwsAccessKey);
     } else if (wanted(kGoogleApi) && has_at(at, "AIza") &&
-               google_body_.length_from(text_, at + 4) >= 35) {
+               run_reaches(at + 4, secret_chars::kKey, 35)) {
       found(kGoogleApi);
     }
   }
@@ -128,13 +127,14 @@ class SecretScan {
       default:
         return;
     }
-    if (wanted(kind) && github_body_.length_from(text_, at + 4) >= 36) found(kind);
+    if (wanted(kind) && run_reaches(at + 4, secret_chars::kAlnum, 36)) found(kind);
   }
 
   void check_slack(std::size_t at) {
     if (!wanted(kSlackToken) || !has_at(at, "xox") || !has_at(at + 4, "-")) return;
-    if (std::string_view("baprs").find(text_[at + 3]) == std::string_view::npos) return;
-    if (slack_body_.length_from(text_, at + 5) >= 10) found(kSlackToken);
+    char type = text_[at + 3];
+    bool slack_type = type == 'b' || type == 'a' || type == 'p' || type == 'r' || type == 's';
+    if (slack_type && run_reaches(at + 5, secret_chars::kSlack, 10)) found(kSlackToken);
   }
 
   void check_private_key(std::size_t at) {
@@ -142,7 +142,8 @@ class SecretScan {
     constexpr std::string_view kLabel = "PRIVATE KEY-----";
     if (!wanted(kPrivateKeyPem) || !has_at(at, kBegin)) return;
     std::size_t type = at + kBegin.size();
-    for (std::string_view key_type : {"", "RSA ", "EC ", "DSA ", "OPENSSH "}) {
+    static constexpr std::string_view kKeyTypes[] = {"", "RSA ", "EC ", "DSA ", "OPENSSH "};
+    for (std::string_view key_type : kKeyTypes) {
       if (has_at(type, key_type) && has_at(type + key_type.size(), kLabel)) {
         found(kPrivateKeyPem);
         return;
@@ -154,12 +155,10 @@ class SecretScan {
   // Each segment is a whole run of key characters. An "eyJ" later in the first segment of one
   // already judged has the same rest and a shorter first segment, so it is passed over.
   void check_jwt(std::size_t at) {
-    if (!wanted(kJwt) || !has_at(at, "eyJ")) return;
-    std::size_t first_end = jwt_first_.end_from(text_, at + 3);
-    if (first_end == jwt_judged_end_) return;
-    jwt_judged_end_ = first_end;
-    if (first_end - (at + 3) < 10 || !has_at(first_end, ".eyJ")) return;
-    std::size_t second = first_end + 4;
+    if (!wanted(kJwt) || at < jwt_run_end_ || !has_at(at, "eyJ")) return;
+    jwt_run_end_ = run_end(text_, at + 3, secret_chars::kKey);
+    if (jwt_run_end_ - (at + 3) < 10 || !has_at(jwt_run_end_, ".eyJ")) return;
+    std::size_t second = jwt_run_end_ + 4;
     std::size_t second_end = run_end(text_, second, secret_chars::kKey);
     if (second_end - second >= 10 && has_at(second_end, ".") &&
         run_reaches(second_end + 1, secret_chars::kKey, 10)) {
@@ -169,13 +168,8 @@ class SecretScan {
 
   std::string_view text_;
   std::size_t lowest_ = kSecretKindCount;
-  RunCache aws_body_{secret_chars::kUpperDigit};
-  RunCache google_body_{secret_chars::kKey};
-  RunCache github_body_{secret_chars::kAlnum};
-  RunCache slack_body_{secret_chars::kSlack};
-  RunCache jwt_first_{secret_chars::kKey};
   std::size_t openai_run_end_ = 0;  // the end of the last run whose first "sk-" was judged
-  std::size_t jwt_judged_end_ = std::string_view::npos;
+  std::size_t jwt_run_end_ = 0;     // the end of the last first segment judged
 };
 
 }  // namespace

@@ -147,9 +147,9 @@ TEST(SecretScan, FindsFormsAtEitherEndOfText) {
   }
 }
 
-// The block-wise run scan against the per-byte class table, for every byte value and class,
+// The block-wise run scans against the per-byte class table, for every byte value and class,
 // with the byte at each offset of a block and past the last whole block.
-TEST(SecretScan, RunEndAgreesWithClassTable) {
+TEST(SecretScan, RunScansAgreeWithClassTable) {
   using namespace secret_chars;
   for (Class cls : {kKey, kAlnum, kUpperDigit, kSlack}) {
     for (int byte = 0; byte < 256; ++byte) {
@@ -158,6 +158,8 @@ TEST(SecretScan, RunEndAgreesWithClassTable) {
         text[offset] = static_cast<char>(byte);
         std::size_t expected = in_class(text[offset], cls) ? text.size() : offset;
         ASSERT_EQ(run_end(text, 0, cls), expected) << cls << " " << byte << " " << offset;
+        ASSERT_TRUE(run_reaches(text, 0, cls, offset));
+        ASSERT_EQ(run_reaches(text, 0, cls, offset + 1), expected > offset) << cls << " " << byte;
       }
     }
   }
