@@ -15,18 +15,20 @@ namespace {
 using secret_chars::Class;
 using secret_chars::run_end;
 
-// Confirms the openings of one text in increasing order and keeps the lowest kind found.
+// Confirms the openings of one text and keeps the lowest kind found. The openings of each form
+// are judged in increasing order, which the skips over shared runs below rely on.
 class SecretScan {
  public:
   explicit SecretScan(std::string_view text) : text_(text) {}
 
-  // Judges every opening in increasing order, until no lower kind can be found.
+  // Judges every opening, until no lower kind can be found.
   void run() {
     std::size_t limit = text_.size() - kShortestSecret + 1;  // no form fits after it
     std::size_t at = 0;
 #if defined(__SSE2__)
     for (; at + 16 <= limit; at += 16) {
-      if (!visit_each(at, opening_mask(text_.data() + at))) return;
+      Openings openings;
+      if (find_openings(text_.data() + at, openings) && !visit_all(at, openings)) return;
     }
 #endif
     for (; at < limit; ++at) {
@@ -40,13 +42,25 @@ class SecretScan {
   }
 
  private:
-  // Visits the openings at `at` plus each set bit of `openings`.
-  bool visit_each(std::size_t at, unsigned openings) {
-    for (; openings != 0; openings &= openings - 1) {
-      if (!visit(at + static_cast<std::size_t>(std::countr_zero(openings)))) return false;
-    }
+#if defined(__SSE2__)
+  // Judges the openings of the 16 positions from `at`, one form after the other, which keeps the
+  // branches of each check predictable on text dense with openings; false once no lower kind can
+  // be found.
+  bool visit_all(std::size_t at, const Openings& openings) {
+    auto each = [at](unsigned bits, auto check) {
+      for (; bits != 0; bits &= bits - 1) {
+        check(at + static_cast<std::size_t>(std::countr_zero(bits)));
+      }
+    };
+    each(openings.aws_or_google, [this](std::size_t p) { check_aws_or_google(p); });
+    each(openings.openai_or_anthropic, [this](std::size_t p) { check_openai_or_anthropic(p); });
+    each(openings.github, [this](std::size_t p) { check_github(p); });
+    each(openings.slack, [this](std::size_t p) { check_slack(p); });
+    each(openings.private_key, [this](std::size_t p) { check_private_key_at_b(p); });
+    each(openings.jwt, [this](std::size_t p) { check_jwt(p); });
     return lowest_ != kAwsAccessKey;
   }
+#endif
 
   // Judges the opening at `at`; false once no lower kind can be found.
   bool visit(std::size_t at) {
@@ -64,7 +78,7 @@ class SecretScan {
         check_slack(at);
         break;
       case '-':
-        if (at >= 4) check_private_key(at - 4);  // "-B" stands four bytes into the line
+        check_private_key_at_b(at);
         break;
       case 'e':
         check_jwt(at);
@@ -135,6 +149,11 @@ class SecretScan {
     char type = text_[at + 3];
     bool slack_type = type == 'b' || type == 'a' || type == 'p' || type == 'r' || type == 's';
     if (slack_type && run_reaches(at + 5, secret_chars::kSlack, 10)) found(kSlackToken);
+  }
+
+  // "-B" stands four bytes into the line.
+  void check_private_key_at_b(std::size_t at) {
+    if (at >= 4) check_private_key(at - 4);
   }
 
   void check_private_key(std::size_t at) {
