@@ -26,31 +26,22 @@ namespace {
 // therefore takes a run from its start (the text's start or a character outside the alphabet),
 // key characters that hold no "sk-", then the first "sk-". After it comes either a first four
 // characters other than "ant-", or "ant-" and a key run of 16 to 49 characters that ends there.
-#define SORN_KEY "[A-Za-z0-9_-]"
-#define SORN_RUN_START "(?:^|[^A-Za-z0-9_-])"
-// Key characters without "sk-": a character other than "s", or "s"s and "k"s that go on with
-// anything but the "-" after "sk" (the classes are the alphabet less "s", less "s" and "k", and
-// less "s" and "-").
-#define SORN_KEY_WITHOUT_SK \
-  "(?:[A-Za-rt-z0-9_-]|s(?:s|ks)*(?:[A-Za-jl-rt-z0-9_-]|k[A-Za-rt-z0-9_]))*(?:s(?:s|ks)*k?)?"
-
 constexpr std::array<std::string_view, kSecretKindCount> kPatternTexts = {
     // aws_access_key
     "AKIA[0-9A-Z]{16}",
-    // openai_api_key
-    SORN_RUN_START SORN_KEY_WITHOUT_SK
+    // openai_api_key: the run's start, then key characters without "sk-" (a character other than
+    // "s", or "s"s and "k"s that go on with anything but the "-" after "sk"; the classes are the
+    // alphabet less "s", less "s" and "k", and less "s" and "-"), then the first "sk-"
+    "(?:^|[^A-Za-z0-9_-])"
+    "(?:[A-Za-rt-z0-9_-]|s(?:s|ks)*(?:[A-Za-jl-rt-z0-9_-]|k[A-Za-rt-z0-9_]))*(?:s(?:s|ks)*k?)?"
     "sk-(?:"
-    "[A-Zb-z0-9_-]" SORN_KEY
-    "{19,}|"
-    "a[A-Za-mo-z0-9_-]" SORN_KEY
-    "{18,}|"
-    "an[A-Za-su-z0-9_-]" SORN_KEY
-    "{17,}|"
-    "ant[A-Za-z0-9_]" SORN_KEY
-    "{16,}|"
-    "ant-" SORN_KEY "{16,49}(?:[^A-Za-z0-9_-]|$))",
+    "[A-Zb-z0-9_-][A-Za-z0-9_-]{19,}|"
+    "a[A-Za-mo-z0-9_-][A-Za-z0-9_-]{18,}|"
+    "an[A-Za-su-z0-9_-][A-Za-z0-9_-]{17,}|"
+    "ant[A-Za-z0-9_][A-Za-z0-9_-]{16,}|"
+    "ant-[A-Za-z0-9_-]{16,49}(?:[^A-Za-z0-9_-]|$))",
     // anthropic_api_key
-    "sk-ant-" SORN_KEY "{50,}",
+    "sk-ant-[A-Za-z0-9_-]{50,}",
     // github_pat
     "ghp_[A-Za-z0-9]{36}",
     // github_oauth
@@ -58,18 +49,14 @@ constexpr std::array<std::string_view, kSecretKindCount> kPatternTexts = {
     // github_app: user-to-server and server-to-server tokens
     "(?:ghu|ghs)_[A-Za-z0-9]{36}",
     // google_api
-    "AIza" SORN_KEY "{35}",
+    "AIza[A-Za-z0-9_-]{35}",
     // slack_token: bot, app, user, refresh and workspace tokens
     "xox[baprs]-[A-Za-z0-9-]{10,}",
     // private_key_pem
     "-----BEGIN (?:(?:RSA|EC|DSA|OPENSSH) )?PRIVATE KEY-----",
     // jwt
-    "eyJ" SORN_KEY "{10,}\\.eyJ" SORN_KEY "{10,}\\." SORN_KEY "{10,}",
+    "eyJ[A-Za-z0-9_-]{10,}\\.eyJ[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}",
 };
-
-#undef SORN_KEY_WITHOUT_SK
-#undef SORN_RUN_START
-#undef SORN_KEY
 
 // Compiles the ten patterns, in kind order, into one unanchored set.
 const re2::RE2::Set* build_secret_patterns() {

@@ -16,41 +16,17 @@ namespace sorn {
 namespace {
 
 // Openings of every form, near misses of them, and the characters that end their bodies.
-const std::vector<std::string> kFragments = {"AKIA",
-                                             "AIza",
-                                             "sk-",
-                                             "sk-ant-",
-                                             "sk-proj-",
-                                             "ghp_",
-                                             "gho_",
-                                             "ghu_",
-                                             "ghs_",
-                                             "ghr_",
-                                             "gh_",
-                                             "xoxb-",
-                                             "xoxa-",
-                                             "xoxp-",
-                                             "xoxr-",
-                                             "xoxs-",
-                                             "xoxc-",
-                                             "xox",
-                                             "eyJ",
-                                             ".eyJ",
-                                             ".",
-                                             "-----BEGIN ",
-                                             "RSA ",
-                                             "EC ",
-                                             "OPENSSH ",
-                                             "ED25519 ",
-                                             "PRIVATE KEY-----",
-                                             "PUBLIC KEY-----",
-                                             "-----",
-                                             "-",
-                                             "_",
-                                             " ",
-                                             "\n",
-                                             "\xC3\xA9",
-                                             "\xE2\x82\xAC"};
+const std::vector<std::string> kFragments = {
+    // AWS, Google, OpenAI and Anthropic keys
+    "AKIA", "AIza", "sk-", "sk-ant-", "sk-proj-",
+    // GitHub and Slack tokens
+    "ghp_", "gho_", "ghu_", "ghs_", "ghr_", "gh_", "xoxb-", "xoxa-", "xoxp-", "xoxr-", "xoxs-",
+    "xoxc-", "xox",
+    // JWTs and private-key lines
+    "eyJ", ".eyJ", ".", "-----BEGIN ", "RSA ", "EC ", "OPENSSH ", "ED25519 ", "PRIVATE KEY-----",
+    "PUBLIC KEY-----", "-----",
+    // body ends
+    "-", "_", " ", "\n", "\xC3\xA9", "\xE2\x82\xAC"};
 
 // The character sets that bodies are drawn from.
 const std::vector<std::string> kBodyAlphabets = {
@@ -126,7 +102,7 @@ TEST(SecretScan, AgreesWithPatternSetOnTextsDenseWithOpenings) {
       {"eyJ", ".eyJ", "."},
       {"ghp_", "gho_", "ghu_", "gh"},
       {"xoxb-", "xox", "-"},
-      {"-----BEGIN ", "-----", "--", "PRIVATE KEY-----", "RSA "},
+      {"-----BEGIN ", "----BEGIN ", "-BEGIN ", "-----", "--", "PRIVATE KEY-----", "RSA "},
   };
   TextMaker maker(7);
   for (const auto& openings : opening_sets) {
