@@ -17,7 +17,7 @@ import time
 
 import regex
 
-from counting_bench import TOKEN_PATTERN
+from counting_bench import TOKEN_PATTERN, stdlib_sources
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 BUILD = ROOT / "build" / "bench"
@@ -38,15 +38,10 @@ def build_executable():
 
 
 def stdlib_code(limit_bytes):
-    root = pathlib.Path(sysconfig.get_paths()["stdlib"])
     parts, size = [], 0
-    for path in sorted(root.rglob("*.py")):
-        if "site-packages" in path.parts or size >= limit_bytes:
-            continue
-        try:
-            text = path.read_text(encoding="utf-8")
-        except (UnicodeDecodeError, OSError):
-            continue
+    for _, text in stdlib_sources():
+        if size >= limit_bytes:
+            break
         parts.append(text)
         size += len(text.encode())
     return "".join(parts)
