@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -110,56 +111,58 @@ TEST(WorkerPool, ForkedChildGetsAFullPool) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+struct SettingCase {
+  const char* text;  // null: unset
+  std::size_t expected;
+};
+
+template <typename Setting>
+void expect_setting(Setting setting, std::initializer_list<SettingCase> cases) {
+  for (const SettingCase& c : cases) {
+    EXPECT_EQ(setting(c.text), c.expected) << (c.text ? c.text : "unset");
+  }
+}
+
 TEST(WorkerPoolSettings, WorkerCount) {
   constexpr std::size_t kOnline = 8;
-  const struct {
-    const char* text;
-    std::size_t workers;
-  } cases[] = {
-      {nullptr, kOnline},
-      {"", kOnline},
-      {"0", kOnline},
-      {"-3", kOnline},
-      {"3x", kOnline},
-      {"x", kOnline},
-      {"1", 1},
-      {"+12", 12},
-      {"65535", 65535},
-      {"65536", 65535},
-      {"18446744073709551615", 65535},
-      {"99999999999999999999", 65535},
-      {"123456789012345678901234567890", 65535},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(worker_count_setting(c.text, kOnline), c.workers) << (c.text ? c.text : "unset");
-  }
+  expect_setting([](const char* text) { return worker_count_setting(text, kOnline); },
+                 {
+                     {nullptr, kOnline},
+                     {"", kOnline},
+                     {"0", kOnline},
+                     {"-3", kOnline},
+                     {"3x", kOnline},
+                     {"x", kOnline},
+                     {"1", 1},
+                     {"+12", 12},
+                     {"65535", 65535},
+                     {"65536", 65535},
+                     {"18446744073709551615", 65535},
+                     {"99999999999999999999", 65535},
+                     {"123456789012345678901234567890", 65535},
+                 });
 }
 
 TEST(WorkerPoolSettings, StackSize) {
   constexpr std::size_t kMinimum = 16384;
   constexpr std::size_t kDefault = 4 << 20;
-  const struct {
-    const char* text;
-    std::size_t bytes;
-  } cases[] = {
-      {nullptr, kDefault},
-      {"", kDefault},
-      {"0", kDefault},
-      {"-1", kDefault},
-      {"1MB", kDefault},
-      {"17179869185", kDefault},
-      {"99999999999999999999", kDefault},
-      {"1", kMinimum},
-      {"1000", kMinimum},
-      {"16383", kMinimum},
-      {"16384", 16384},
-      {"1048577", 1048577},
-      {"17179869184", std::size_t{1} << 34},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(worker_stack_size_setting(c.text, kMinimum, kDefault), c.bytes)
-        << (c.text ? c.text : "unset");
-  }
+  expect_setting(
+      [](const char* text) { return worker_stack_size_setting(text, kMinimum, kDefault); },
+      {
+          {nullptr, kDefault},
+          {"", kDefault},
+          {"0", kDefault},
+          {"-1", kDefault},
+          {"1MB", kDefault},
+          {"17179869185", kDefault},
+          {"99999999999999999999", kDefault},
+          {"1", kMinimum},
+          {"1000", kMinimum},
+          {"16383", kMinimum},
+          {"16384", 16384},
+          {"1048577", 1048577},
+          {"17179869184", std::size_t{1} << 34},
+      });
 }
 
 }  // namespace
