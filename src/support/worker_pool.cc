@@ -65,6 +65,7 @@ class WorkerPool {
 
 thread_local bool on_pool_worker = false;
 
+// Starts up to `size` workers; when the system refuses a thread, the pool keeps those started.
 void WorkerPool::start(std::size_t size, std::size_t stack_size) {
   while (size_ < size && start_worker_thread(stack_size, worker_main, this)) ++size_;
   SORN_CHECK(size_ > 0, "could not start any worker thread");
@@ -107,6 +108,7 @@ void WorkerPool::finish(PoolJob& job) {
   finished_.notify_all();
 }
 
+// Queues `body` for a worker and sleeps until it has run; the caller takes no part in it.
 void WorkerPool::run(const std::function<void()>& body) {
   PoolJob job{&body};
   tbb::task_handle idle_worker;
