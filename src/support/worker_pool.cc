@@ -2,17 +2,24 @@
 
 #include <pthread.h>
 #include <tbb/blocked_range.h>
-#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
-#include <memory>
+#include <deque>
+#include <functional>
 #include <mutex>
+#include <new>
+#include <vector>
 
+#include "support/fatal.h"
 #include "support/thread_sanitizer.h"
+#include "support/worker_pool_settings.h"
+#include "support/worker_thread.h"
 
 namespace sorn {
 
@@ -20,14 +27,103 @@ namespace {
 
 constexpr const char* kThreadCountVariable = "SORN_NUM_THREADS";
 constexpr const char* kStackSizeVariable = "SORN_WORKER_STACK_SIZE";
-constexpr unsigned long kMaxWorkers = 65535;
+constexpr std::size_t kDefaultStackSize = std::size_t{4} << 20;
 
-struct WorkerPool {
-  std::unique_ptr<tbb::global_control> parallelism;
-  std::unique_ptr<tbb::global_control> stack_size;
-  std::unique_ptr<tbb::task_arena> arena;
-  std::size_t size = 1;
+// A job handed to the pool; its caller sleeps until a worker has run it.
+struct PoolJob {
+  const std::function<void()>* body;
+  bool done = false;
 };
+
+// Threads of our own that all sit in one oneTBB arena, whose slots are all reserved for them,
+// so oneTBB starts no threads of its own. A worker runs one job at a time from the queue; an
+// idle worker waits inside the arena, where it takes part in the nested oneTBB work (a
+// parallel_for in a job) of the busy ones. Each idle worker leaves a handle to a task it never
+// runs: dropping the handle ends its wait.
+class WorkerPool {
+ public:
+  explicit WorkerPool(std::size_t size) : arena_(static_cast<int>(size), size) {
+    arena_.initialize();
+  }
+
+  void start(std::size_t size, std::size_t stack_size);
+  std::size_t size() const { return size_; }
+  void run(const std::function<void()>& body);
+
+ private:
+  static void* worker_main(void* pool);
+  void serve_next();
+  void finish(PoolJob& job);
+
+  tbb::task_arena arena_;
+  std::size_t size_ = 0;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::deque<PoolJob*> jobs_;
+  std::vector<tbb::task_handle> idle_workers_;
+};
+
+thread_local bool on_pool_worker = false;
+
+// Starts up to `size` workers; when the system refuses a thread, the pool keeps those started.
+void WorkerPool::start(std::size_t size, std::size_t stack_size) {
+  while (size_ < size && start_worker_thread(stack_size, worker_main, this)) ++size_;
+  SORN_CHECK(size_ > 0, "could not start any worker thread");
+}
+
+void* WorkerPool::worker_main(void* pool) {
+  on_pool_worker = true;
+  auto& self = *static_cast<WorkerPool*>(pool);
+  self.arena_.execute([&self] {
+    for (;;) self.serve_next();
+  });
+  return nullptr;
+}
+
+void WorkerPool::serve_next() {
+  tbb::task_group idle;
+  PoolJob* job = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (jobs_.empty()) {
+      idle_workers_.push_back(idle.defer([] {}));
+    } else {
+      job = jobs_.front();
+      jobs_.pop_front();
+    }
+  }
+  if (job == nullptr) {
+    idle.wait();
+    return;
+  }
+  (*job->body)();
+  finish(*job);
+}
+
+void WorkerPool::finish(PoolJob& job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job.done = true;
+  }
+  finished_.notify_all();
+}
+
+// Queues `body` for a worker and sleeps until it has run; the caller takes no part in it.
+void WorkerPool::run(const std::function<void()>& body) {
+  PoolJob job{&body};
+  tbb::task_handle idle_worker;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(&job);
+    if (!idle_workers_.empty()) {
+      idle_worker = std::move(idle_workers_.back());
+      idle_workers_.pop_back();
+    }
+  }
+  idle_worker = tbb::task_handle();  // wakes that worker
+  std::unique_lock<std::mutex> lock(mutex_);
+  finished_.wait(lock, [&job] { return job.done; });
+}
 
 // The pool of this process. A forked child drops its parent's pool (whose threads did not
 // survive the fork) without destroying it, and makes its own on first use.
@@ -39,37 +135,17 @@ void forget_pool_after_fork() {
   pool = nullptr;
 }
 
-// A positive whole number from the environment, or 0 when unset or malformed.
-unsigned long environment_count(const char* name, unsigned long limit) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return 0;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long value = std::strtoul(text, &end, 10);
-  if (errno != 0 || *end != '\0' || text[0] == '-' || value == 0 || value > limit) return 0;
-  return value;
-}
-
-std::size_t configured_pool_size() {
-  unsigned long requested = environment_count(kThreadCountVariable, kMaxWorkers);
-  if (requested != 0) return requested;
+std::size_t online_processors() {
   long online = sysconf(_SC_NPROCESSORS_ONLN);
-  if (online < 1) return 1;
-  return static_cast<std::size_t>(online) > kMaxWorkers ? kMaxWorkers : online;
+  return online < 1 ? 1 : std::min(static_cast<std::size_t>(online), kMaxPoolWorkers);
 }
 
 WorkerPool* make_pool() {
-  auto* made = new WorkerPool;
-  made->size = configured_pool_size();
-  made->parallelism = std::make_unique<tbb::global_control>(
-      tbb::global_control::max_allowed_parallelism, made->size);
-  unsigned long stack = environment_count(kStackSizeVariable, 1UL << 34);
-  if (stack != 0) {
-    made->stack_size =
-        std::make_unique<tbb::global_control>(tbb::global_control::thread_stack_size, stack);
-  }
-  made->arena = std::make_unique<tbb::task_arena>(static_cast<int>(made->size));
-  made->arena->initialize();
+  std::size_t size = worker_count_setting(std::getenv(kThreadCountVariable), online_processors());
+  std::size_t stack_size = worker_stack_size_setting(
+      std::getenv(kStackSizeVariable), minimum_thread_stack_size(), kDefaultStackSize);
+  auto* made = new WorkerPool(size);
+  made->start(size, stack_size);
   return made;
 }
 
@@ -83,19 +159,20 @@ WorkerPool& the_pool() {
 
 }  // namespace
 
-std::size_t worker_pool_size() { return the_pool().size; }
+std::size_t worker_pool_size() { return the_pool().size(); }
 
 void run_on_worker_pool(const std::function<void()>& job) {
   WorkerPool& workers = the_pool();
-  auto body = tsan_task([&] { job(); });  // the arena may run it on a worker
-  tsan_before_spawn();
-  workers.arena->execute(body);
-  tsan_after_wait();
+  if (on_pool_worker) {
+    job();  // already on the pool: a blocked worker could leave the pool without workers
+    return;
+  }
+  workers.run(job);
 }
 
 void parallel_for_each_run(std::size_t count,
                            const std::function<void(std::size_t begin, std::size_t end)>& leaf) {
-  WorkerPool& workers = the_pool();
+  the_pool();
   if (count == 0) return;
   if (count == 1) {
     leaf(0, 1);
@@ -103,14 +180,11 @@ void parallel_for_each_run(std::size_t count,
   }
   auto run_leaf =
       tsan_task([&](const tbb::blocked_range<std::size_t>& run) { leaf(run.begin(), run.end()); });
-  auto body = tsan_task([&] {  // the arena may run it on a worker
+  run_on_worker_pool([&] {
     tsan_before_spawn();
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), run_leaf);
     tsan_after_wait();
   });
-  tsan_before_spawn();
-  workers.arena->execute(body);
-  tsan_after_wait();
 }
 
 }  // namespace sorn

@@ -1,12 +1,20 @@
 #include "support/worker_pool.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <initializer_list>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
+
+#include "support/thread_sanitizer.h"
+#include "support/worker_pool_settings.h"
 
 namespace sorn {
 namespace {
@@ -28,6 +36,29 @@ void expect_every_index_once(std::size_t count) {
   }
 }
 
+// The threads that ran a batch of `count` items that each take a millisecond.
+std::set<std::thread::id> item_threads(std::size_t count) {
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  parallel_for_each_run(count, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+  });
+  return threads;
+}
+
+std::size_t threads_of_this_process() {
+  std::size_t count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+  closedir(tasks);
+  return count;
+}
+
 TEST(WorkerPool, CoversEveryIndexOnce) {
   for (std::size_t count : {0, 1, 2, 3, 17, 1000, 100000}) expect_every_index_once(count);
   EXPECT_GE(worker_pool_size(), 1u);
@@ -39,27 +70,99 @@ TEST(WorkerPool, SingleItemRunsOnCallingThread) {
   EXPECT_EQ(runner, std::this_thread::get_id());
 }
 
+TEST(WorkerPool, CallerHandsTheItemsToSeveralWorkers) {
+  std::set<std::thread::id> threads = item_threads(64);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+  EXPECT_GE(threads.size(), std::min<std::size_t>(2, worker_pool_size()));
+}
+
 TEST(WorkerPool, ManyCallersShareThePool) {
   std::vector<std::thread> callers;
   for (int t = 0; t < 8; ++t) callers.emplace_back([] { expect_every_index_once(5000); });
   for (auto& caller : callers) caller.join();
 }
 
-TEST(WorkerPool, ForkedChildGetsAWorkingPool) {
+TEST(WorkerPool, JobsRunInlineWhenAlreadyOnAWorker) {
+  std::atomic<int> inner_runs{0};
+  run_on_worker_pool([&] {
+    std::thread::id worker = std::this_thread::get_id();
+    run_on_worker_pool([&] { inner_runs += std::this_thread::get_id() == worker; });
+  });
+  EXPECT_EQ(inner_runs.load(), 1);
+}
+
+TEST(WorkerPool, ForkedChildGetsAFullPool) {
+#ifdef SORN_THREAD_SANITIZER
+  GTEST_SKIP() << "ThreadSanitizer does not support new threads after a multi-threaded fork";
+#endif
   expect_every_index_once(1000);  // the parent's pool exists and has run
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::atomic<std::size_t> sum{0};
-    parallel_for_each_run(1000, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) sum += i;
-    });
-    _exit(sum == 999 * 1000 / 2 ? 0 : 1);
+    std::set<std::thread::id> threads = item_threads(64);
+    bool on_workers = threads.count(std::this_thread::get_id()) == 0 &&
+                      threads.size() >= std::min<std::size_t>(2, worker_pool_size());
+    bool full_pool = threads_of_this_process() == 1 + worker_pool_size();
+    _exit(on_workers && full_pool ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+struct SettingCase {
+  const char* text;  // null: unset
+  std::size_t expected;
+};
+
+template <typename Setting>
+void expect_setting(Setting setting, std::initializer_list<SettingCase> cases) {
+  for (const SettingCase& c : cases) {
+    EXPECT_EQ(setting(c.text), c.expected) << (c.text ? c.text : "unset");
+  }
+}
+
+TEST(WorkerPoolSettings, WorkerCount) {
+  constexpr std::size_t kOnline = 8;
+  expect_setting([](const char* text) { return worker_count_setting(text, kOnline); },
+                 {
+                     {nullptr, kOnline},
+                     {"", kOnline},
+                     {"0", kOnline},
+                     {"-3", kOnline},
+                     {"3x", kOnline},
+                     {"x", kOnline},
+                     {"1", 1},
+                     {"+12", 12},
+                     {"65535", 65535},
+                     {"65536", 65535},
+                     {"18446744073709551615", 65535},
+                     {"99999999999999999999", 65535},
+                     {"123456789012345678901234567890", 65535},
+                 });
+}
+
+TEST(WorkerPoolSettings, StackSize) {
+  constexpr std::size_t kMinimum = 16384;
+  constexpr std::size_t kDefault = 4 << 20;
+  expect_setting(
+      [](const char* text) { return worker_stack_size_setting(text, kMinimum, kDefault); },
+      {
+          {nullptr, kDefault},
+          {"", kDefault},
+          {"0", kDefault},
+          {"-1", kDefault},
+          {"1MB", kDefault},
+          {"17179869185", kDefault},
+          {"99999999999999999999", kDefault},
+          {"1", kMinimum},
+          {"1000", kMinimum},
+          {"16383", kMinimum},
+          {"16384", 16384},
+          {"1048577", 1048577},
+          {"17179869184", std::size_t{1} << 34},
+      });
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+"""The batch pool as a process sees it, each case in a fresh interpreter: its number of
+threads from the environment, a caller that sleeps while the workers run its batch, a full pool
+again in forked children, and the worker stack size setting."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+TESTS = os.path.dirname(__file__)
+ONLINE = os.sysconf("SC_NPROCESSORS_ONLN")
+TIMEOUT = 120
+
+# Runs every kind of batch and checks it against the one-item calls; `pool_threads()` is the
+# number of threads of the process after that.
+PRELUDE = textwrap.dedent(
+    """
+    import os, sys, tempfile
+    sys.path.insert(0, {tests!r})
+    from hardening_fixtures import has_encoding, load_encoder, pua_mapping, write_shard
+    from sorn_tokenizer import _accel
+
+    mapping = pua_mapping(["get", "Value"])
+    texts = ["getValue x = get(y) + 12", "def f(): return self._value"] * 400
+    shards = [write_shard(tempfile.mktemp(), texts[:50]) for _ in range(3)]
+    encoder = load_encoder("gpt2")
+
+    def batches_are_right():
+        right = (_accel.pretokenize_batch(texts, mapping)
+                 == [_accel.pretokenize_to_string(t, mapping) for t in texts])
+        right &= _accel.count_frequencies(shards, 0.5, 64) == _accel.count_frequencies(
+            shards[:1] * 3, 0.5, 64)
+        if has_encoding():
+            right &= encoder.encode_batch(texts) == [encoder.encode(t) for t in texts]
+        return right
+
+    def pool_threads():
+        return len(os.listdir("/proc/self/task"))
+    """
+)
+
+
+def run_script(body, **environment):
+    """Runs PRELUDE + body in a new interpreter with the pool variables set as given (and
+    unset otherwise); returns its standard output."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("SORN_")}
+    env.update(environment)
+    script = PRELUDE.format(tests=TESTS) + textwrap.dedent(body)
+    result = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
+                            text=True, timeout=TIMEOUT)
+    assert result.returncode == 0, result.stderr
+    return result.stdout.split()
+
+
+BATCH_THEN_THREADS = """
+    assert batches_are_right()
+    print(pool_threads())
+"""
+
+
+@pytest.mark.parametrize("environment, workers", [
+    ({"SORN_NUM_THREADS": "3"}, 3),
+    ({"SORN_NUM_THREADS": "1"}, 1),
+    ({"SORN_NUM_THREADS": "+2"}, 2),
+    ({}, ONLINE),
+    ({"SORN_NUM_THREADS": ""}, ONLINE),
+    ({"SORN_NUM_THREADS": "0"}, ONLINE),
+    ({"SORN_NUM_THREADS": "-2"}, ONLINE),
+    ({"SORN_NUM_THREADS": "two"}, ONLINE),
+])
+def test_pool_has_the_configured_number_of_workers_besides_the_caller(environment, workers):
+    assert run_script(BATCH_THEN_THREADS, **environment) == [str(1 + workers)]
+
+
+@pytest.mark.parametrize("stack_size", ["1", "1000", "16383", "16384", "0", "-5", "4k",
+                                        "17179869185", "99999999999999999999"])
+def test_any_worker_stack_size_setting_gives_a_working_pool(stack_size):
+    output = run_script(BATCH_THEN_THREADS, SORN_NUM_THREADS="2",
+                        SORN_WORKER_STACK_SIZE=stack_size)
+    assert output == ["3"]
+
+
+def test_caller_sleeps_while_the_workers_run_its_batch(tmp_path):
+    body = """
+        import time
+        big = [write_shard(tempfile.mktemp(), texts * 60) for _ in range(4)]
+        _accel.count_frequencies(big, 0.5, 64)  # starts the pool
+        wall, cpu = time.perf_counter(), time.thread_time()
+        for _ in range(3):
+            _accel.count_frequencies(big, 0.5, 64)
+        print(time.perf_counter() - wall, time.thread_time() - cpu)
+    """
+    wall, cpu = map(float, run_script(body, SORN_NUM_THREADS="2"))
+    assert cpu < 0.2 * wall, (cpu, wall)
+
+
+FORKS = {
+    "os.fork": """
+        pid = os.fork()
+        if pid == 0:
+            os._exit(0 if full_pool_works() else 1)
+        print(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+    """,
+    "multiprocessing": """
+        import multiprocessing
+        context = multiprocessing.get_context("fork")
+        receiver, sender = context.Pipe(duplex=False)
+        child = context.Process(target=lambda: sender.send(full_pool_works()))
+        child.start()
+        works = receiver.recv()
+        child.join()
+        print(0 if works and child.exitcode == 0 else 1)
+    """,
+    "grandchild": """
+        pid = os.fork()
+        if pid == 0:
+            if not full_pool_works():
+                os._exit(1)
+            grandchild = os.fork()
+            if grandchild == 0:
+                os._exit(0 if full_pool_works() else 1)
+            os._exit(os.waitstatus_to_exitcode(os.waitpid(grandchild, 0)[1]))
+        print(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+    """,
+}
+
+
+@pytest.mark.parametrize("how", FORKS)
+def test_forked_child_gets_a_full_pool(how):
+    body = """
+        assert batches_are_right()
+        parent_threads = pool_threads()
+
+        def full_pool_works():
+            return batches_are_right() and pool_threads() == parent_threads
+    """ + FORKS[how]
+    assert run_script(body, SORN_NUM_THREADS="3") == ["0"]
