@@ -74,12 +74,22 @@ PyObject* count_in_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs
 }
 
 // Counts every shard, merges them in path order and folds the credit in.
-IoResult<TokenCounts> count_all_shards(const std::vector<std::string>& paths, double weight,
-                                       std::uint64_t limit) {
-  if (paths.empty()) return TokenCounts();
-  auto run = count_shards_worker(paths, weight, limit);
-  if (!run.ok()) return std::move(run.error());
-  return merge_shard_counts(std::move(run.value()));
+IoResult<PartitionedCounts> count_all_shards(const std::vector<std::string>& paths, double weight,
+                                             std::uint64_t limit) {
+  if (paths.empty()) return PartitionedCounts();
+  return count_and_merge_shards(paths, weight, limit);
+}
+
+// The dict of count_frequencies: one item per entry of every partition.
+PyObject* make_counts_dict(const PartitionedCounts& totals) {
+  PyRef dict(PyDict_New());
+  if (!dict) return nullptr;
+  CountInts ints;
+  auto make_int = [&](std::uint64_t count) { return ints.make(count); };
+  for (const TokenCounts& part : totals) {
+    if (!add_str_keyed_items(dict.get(), part, make_int)) return nullptr;
+  }
+  return dict.release();
 }
 
 PyObject* count_frequencies_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -94,7 +104,7 @@ PyObject* count_frequencies_entry(PyObject*, PyObject* const* args, Py_ssize_t n
   }
   auto totals = without_interpreter_lock([&] { return count_all_shards(paths, weight, limit); });
   if (!totals.ok()) return raise_io_error(totals.error());
-  return make_str_keyed_dict(totals.value(), make_uint);
+  return make_counts_dict(totals.value());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The merge of the shard counts and the credit fold. Keys are dealt into partitions by hash, so
-// that the partitions merge in parallel while every key still receives its shards' values in path
-// order (the credit totals are doubles: their summing order decides their value).
+// The merge of the shard counts and the credit fold. Keys are dealt into partitions by hash (each
+// shard by the worker that read it, as soon as it is read), so that the partitions merge in
+// parallel while every key still receives its shards' values in path order (the credit totals are
+// doubles: their summing order decides their value).
 #include <tbb/parallel_for.h>
 
 #include <cmath>
@@ -80,45 +81,65 @@ TokenCounts merge_partition(std::vector<ShardParts>& parts, std::size_t p) {
   return counts;
 }
 
-TokenCounts join_partitions(std::vector<TokenCounts>& partitions) {
-  if (partitions.size() == 1) return std::move(partitions[0]);
-  std::size_t total = 0;
-  for (const TokenCounts& part : partitions) total += part.size();
-  TokenCounts joined;
-  joined.reserve(total);
-  for (TokenCounts& part : partitions) {
-    for (auto it = part.begin(); it != part.end();) joined.insert(part.extract(it++));
-    part = TokenCounts();
-  }
-  return joined;
+// Deals the entries of one shard into partitions, emptying its maps.
+void deal_shard(ShardCounts& shard, ShardParts& parts, std::size_t partitions) {
+  deal_entries(shard.counts, parts.counts, partitions);
+  deal_entries(shard.boosts, parts.credits, partitions);
 }
 
-}  // namespace
-
-TokenCounts merge_shard_counts(std::vector<ShardCounts> shards) {
-  if (shards.empty()) return TokenCounts();
-  if (shards.size() == 1) {
-    TokenCounts counts = std::move(shards[0].counts);
-    fold_credits(counts, shards[0].boosts);
-    return counts;
-  }
-  const std::size_t partitions = worker_pool_size();
-  std::vector<ShardParts> parts(shards.size());
-  std::vector<TokenCounts> merged(partitions);
-  auto deal_shard = tsan_task([&](std::size_t s) {
-    deal_entries(shards[s].counts, parts[s].counts, partitions);
-    deal_entries(shards[s].boosts, parts[s].credits, partitions);
-  });
+// Merges every partition of the dealt shards on the pool.
+PartitionedCounts merge_partitions(std::vector<ShardParts>& parts, std::size_t partitions) {
+  PartitionedCounts merged(partitions);
   auto merge_part = tsan_task([&](std::size_t p) { merged[p] = merge_partition(parts, p); });
   run_on_worker_pool([&] {
-    tsan_before_spawn();
-    tbb::parallel_for(std::size_t{0}, shards.size(), deal_shard);
-    tsan_after_wait();
     tsan_before_spawn();
     tbb::parallel_for(std::size_t{0}, partitions, merge_part);
     tsan_after_wait();
   });
-  return join_partitions(merged);
+  return merged;
+}
+
+// Several partitions per worker, so that a worker that ends early takes another one.
+std::size_t partition_count() { return worker_pool_size() * 4; }
+
+PartitionedCounts fold_single_shard(ShardCounts& shard) {
+  PartitionedCounts merged(1);
+  merged[0] = std::move(shard.counts);
+  fold_credits(merged[0], shard.boosts);
+  return merged;
+}
+
+}  // namespace
+
+PartitionedCounts merge_shard_counts(std::vector<ShardCounts> shards) {
+  if (shards.empty()) return PartitionedCounts();
+  if (shards.size() == 1) return fold_single_shard(shards[0]);
+  const std::size_t partitions = partition_count();
+  std::vector<ShardParts> parts(shards.size());
+  auto deal = tsan_task([&](std::size_t s) { deal_shard(shards[s], parts[s], partitions); });
+  run_on_worker_pool([&] {
+    tsan_before_spawn();
+    tbb::parallel_for(std::size_t{0}, shards.size(), deal);
+    tsan_after_wait();
+  });
+  return merge_partitions(parts, partitions);
+}
+
+IoResult<PartitionedCounts> count_and_merge_shards(const std::vector<std::string>& paths,
+                                                   double boost_weight,
+                                                   std::uint64_t max_token_len) {
+  if (paths.size() <= 1) {
+    auto shards = count_shards_worker(paths, boost_weight, max_token_len);
+    if (!shards.ok()) return std::move(shards.error());
+    return merge_shard_counts(std::move(shards.value()));
+  }
+  const std::size_t partitions = partition_count();
+  std::vector<ShardParts> parts(paths.size());
+  auto error = read_shards(
+      paths, boost_weight, max_token_len,
+      [&](std::size_t index, ShardCounts& shard) { deal_shard(shard, parts[index], partitions); });
+  if (error) return std::move(*error);
+  return merge_partitions(parts, partitions);
 }
 
 }  // namespace sorn

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,13 +22,31 @@ struct ShardCounts {
 IoResult<ShardCounts> count_shard_file(const std::string& path, double boost_weight,
                                        std::uint64_t max_token_len);
 
+// Takes the counts of the shard at `index` of the path list, on the thread that read it.
+using ShardSink = std::function<void(std::size_t index, ShardCounts& shard)>;
+
+// Counts every shard, largest file first, on the worker pool (a list of one on the calling
+// thread), handing each shard's counts to `sink` unless the run has failed. Any failure ends the
+// run: no further shard begins, and the first error stored is returned.
+std::optional<IoError> read_shards(const std::vector<std::string>& paths, double boost_weight,
+                                   std::uint64_t max_token_len, const ShardSink& sink);
+
 // Counts every shard on the worker pool; one ShardCounts per path in path order, or the first
 // error stored.
 IoResult<std::vector<ShardCounts>> count_shards_worker(const std::vector<std::string>& paths,
                                                        double boost_weight,
                                                        std::uint64_t max_token_len);
 
+// Merged counts split by key into partitions; every key stands in one partition only.
+using PartitionedCounts = std::vector<TokenCounts>;
+
 // Merges the shard counts in order and folds the sub-word credit into the counts once.
-TokenCounts merge_shard_counts(std::vector<ShardCounts> shards);
+PartitionedCounts merge_shard_counts(std::vector<ShardCounts> shards);
+
+// count_shards_worker followed by merge_shard_counts, each shard's entries being dealt out for the
+// merge by the worker that read it.
+IoResult<PartitionedCounts> count_and_merge_shards(const std::vector<std::string>& paths,
+                                                   double boost_weight,
+                                                   std::uint64_t max_token_len);
 
 }  // namespace sorn
