@@ -73,6 +73,15 @@ void fold_credits(TokenCounts& counts, const TokenBoosts& credits) {
 TokenCounts merge_partition(std::vector<ShardParts>& parts, std::size_t p) {
   TokenCounts counts;
   TokenBoosts credits;
+  std::size_t count_entries = 0;
+  std::size_t credit_entries = 0;
+  for (const ShardParts& shard : parts) {
+    count_entries += shard.counts[p].size();
+    credit_entries += shard.credits[p].size();
+  }
+  // Room for every entry, so that the totals never grow while merging.
+  counts.reserve(count_entries);
+  credits.reserve(credit_entries);
   for (ShardParts& shard : parts) {
     add_entries(counts, shard.counts[p]);
     add_entries(credits, shard.credits[p]);
