@@ -4,9 +4,15 @@
 // doubles: their summing order decides their value).
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -96,59 +102,125 @@ void deal_shard(ShardCounts& shard, ShardParts& parts, std::size_t partitions) {
   deal_entries(shard.boosts, parts.credits, partitions);
 }
 
-// Merges every partition of the dealt shards on the pool.
-PartitionedCounts merge_partitions(std::vector<ShardParts>& parts, std::size_t partitions) {
-  PartitionedCounts merged(partitions);
-  auto merge_part = tsan_task([&](std::size_t p) { merged[p] = merge_partition(parts, p); });
-  run_on_worker_pool([&] {
-    tsan_before_spawn();
-    tbb::parallel_for(std::size_t{0}, partitions, merge_part);
-    tsan_after_wait();
-  });
-  return merged;
-}
-
 // Several partitions per worker, so that a worker that ends early takes another one.
 std::size_t partition_count() { return worker_pool_size() * 4; }
 
-PartitionedCounts fold_single_shard(ShardCounts& shard) {
-  PartitionedCounts merged(1);
-  merged[0] = std::move(shard.counts);
-  fold_credits(merged[0], shard.boosts);
-  return merged;
-}
-
 }  // namespace
 
-PartitionedCounts merge_shard_counts(std::vector<ShardCounts> shards) {
-  if (shards.empty()) return PartitionedCounts();
-  if (shards.size() == 1) return fold_single_shard(shards[0]);
-  const std::size_t partitions = partition_count();
-  std::vector<ShardParts> parts(shards.size());
-  auto deal = tsan_task([&](std::size_t s) { deal_shard(shards[s], parts[s], partitions); });
+// The dealt shards, the merged partitions, and the thread that drives their merge on the pool.
+struct PartitionMerge::State {
+  std::vector<ShardParts> parts;
+  PartitionedCounts merged;
+  std::mutex mutex;
+  std::condition_variable merged_one;
+  std::vector<char> done;  // by partition, under `mutex`
+  std::thread driver;
+};
+
+PartitionMerge::PartitionMerge(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+PartitionMerge::~PartitionMerge() {
+  if (state_ && state_->driver.joinable()) state_->driver.join();
+}
+
+std::size_t PartitionMerge::partitions() const { return state_->merged.size(); }
+
+bool PartitionMerge::ready(std::size_t p) const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->done[p] != 0;
+}
+
+TokenCounts& PartitionMerge::totals(std::size_t p) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->merged_one.wait(lock, [&] { return state_->done[p] != 0; });
+  return state_->merged[p];
+}
+
+namespace {
+
+// Workers take the partitions in index order, the order in which the caller waits for them.
+void merge_in_order(PartitionMerge::State& state) {
+  const std::size_t partitions = state.merged.size();
+  std::atomic<std::size_t> next{0};
+  auto merge_next = tsan_task([&](std::size_t) {
+    for (std::size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < partitions;) {
+      state.merged[p] = merge_partition(state.parts, p);
+      std::lock_guard<std::mutex> lock(state.mutex);
+      state.done[p] = 1;
+      state.merged_one.notify_all();
+    }
+  });
+  const std::size_t tasks = std::min(worker_pool_size(), partitions);
+  run_on_worker_pool([&] {
+    tsan_before_spawn();
+    tbb::parallel_for(std::size_t{0}, tasks, std::size_t{1}, merge_next, tbb::simple_partitioner());
+    tsan_after_wait();
+  });
+}
+
+std::unique_ptr<PartitionMerge::State> dealt_state(std::size_t shards) {
+  auto state = std::make_unique<PartitionMerge::State>();
+  state->parts.resize(shards);
+  state->merged.resize(partition_count());
+  state->done.assign(state->merged.size(), 0);
+  return state;
+}
+
+// A merge whose one partition is the single shard's counts with its credit folded in.
+std::unique_ptr<PartitionMerge::State> single_shard_state(ShardCounts& shard) {
+  auto state = std::make_unique<PartitionMerge::State>();
+  state->merged.resize(1);
+  state->merged[0] = std::move(shard.counts);
+  fold_credits(state->merged[0], shard.boosts);
+  state->done.assign(1, 1);
+  return state;
+}
+
+std::unique_ptr<PartitionMerge::State> start_merging(std::unique_ptr<PartitionMerge::State> state) {
+  PartitionMerge::State* merging = state.get();
+  merging->driver = std::thread([merging] { merge_in_order(*merging); });
+  return state;
+}
+
+std::unique_ptr<PartitionMerge::State> merge_state(std::vector<ShardCounts>& shards) {
+  if (shards.empty()) return std::make_unique<PartitionMerge::State>();
+  if (shards.size() == 1) return single_shard_state(shards[0]);
+  auto state = dealt_state(shards.size());
+  const std::size_t partitions = state->merged.size();
+  auto deal = tsan_task([&](std::size_t s) { deal_shard(shards[s], state->parts[s], partitions); });
   run_on_worker_pool([&] {
     tsan_before_spawn();
     tbb::parallel_for(std::size_t{0}, shards.size(), deal);
     tsan_after_wait();
   });
-  return merge_partitions(parts, partitions);
+  return start_merging(std::move(state));
 }
 
-IoResult<PartitionedCounts> count_and_merge_shards(const std::vector<std::string>& paths,
-                                                   double boost_weight,
-                                                   std::uint64_t max_token_len) {
+}  // namespace
+
+PartitionedCounts merge_shard_counts(std::vector<ShardCounts> shards) {
+  PartitionMerge merge(merge_state(shards));
+  PartitionedCounts merged(merge.partitions());
+  for (std::size_t p = 0; p < merged.size(); ++p) merged[p] = std::move(merge.totals(p));
+  return merged;
+}
+
+IoResult<std::unique_ptr<PartitionMerge>> start_shard_merge(const std::vector<std::string>& paths,
+                                                            double boost_weight,
+                                                            std::uint64_t max_token_len) {
   if (paths.size() <= 1) {
     auto shards = count_shards_worker(paths, boost_weight, max_token_len);
     if (!shards.ok()) return std::move(shards.error());
-    return merge_shard_counts(std::move(shards.value()));
+    return std::make_unique<PartitionMerge>(merge_state(shards.value()));
   }
-  const std::size_t partitions = partition_count();
-  std::vector<ShardParts> parts(paths.size());
-  auto error = read_shards(
-      paths, boost_weight, max_token_len,
-      [&](std::size_t index, ShardCounts& shard) { deal_shard(shard, parts[index], partitions); });
+  auto state = dealt_state(paths.size());
+  const std::size_t partitions = state->merged.size();
+  auto error =
+      read_shards(paths, boost_weight, max_token_len, [&](std::size_t index, ShardCounts& shard) {
+        deal_shard(shard, state->parts[index], partitions);
+      });
   if (error) return std::move(*error);
-  return merge_partitions(parts, partitions);
+  return std::make_unique<PartitionMerge>(start_merging(std::move(state)));
 }
 
 }  // namespace sorn

@@ -44,6 +44,13 @@ Counts sorted(const PartitionedCounts& partitions) {
   return all;
 }
 
+// The totals of a started merge, taken partition by partition.
+Counts sorted(PartitionMerge& merge) {
+  PartitionedCounts partitions(merge.partitions());
+  for (std::size_t p = 0; p < partitions.size(); ++p) partitions[p] = merge.totals(p);
+  return sorted(partitions);
+}
+
 // The token counts of a shard holding `bytes` (a whole file), or the error text.
 std::string count_file_bytes(std::string_view bytes) {
   TempFile file(bytes);
@@ -303,7 +310,7 @@ std::string foo_bar_shard(int occurrences) {
 // Credits of 0.7 given 1, 1 and 8 times sum to exactly 7 in that order and to just above 7 in the
 // opposite one. The largest shard is read first wherever it stands in the list, and the sum must
 // still follow the list.
-TEST(CountAndMerge, SumsCreditsInPathOrderWhateverTheReadingOrder) {
+TEST(ShardMerge, SumsCreditsInPathOrderWhateverTheReadingOrder) {
   std::deque<TempFile> files;
   for (int occurrences : {1, 1, 8}) files.emplace_back(foo_bar_shard(occurrences));
   struct Case {
@@ -314,15 +321,15 @@ TEST(CountAndMerge, SumsCreditsInPathOrderWhateverTheReadingOrder) {
       {{files[2].path, files[1].path, files[0].path}, 8},
   };
   for (const auto& c : cases) {
-    auto merged = count_and_merge_shards(c.paths, 0.7, 64);
+    auto merged = start_shard_merge(c.paths, 0.7, 64);
     ASSERT_TRUE(merged.ok()) << merged.error().text();
-    EXPECT_EQ(sorted(merged.value()),
+    EXPECT_EQ(sorted(*merged.value()),
               (Counts{{"fooBar", 10}, {"foo", c.credit}, {"Bar", c.credit}}))
         << c.paths[0];
   }
 }
 
-TEST(CountAndMerge, GivesTheMergeOfTheShardCountsOrTheRunError) {
+TEST(ShardMerge, GivesTheMergeOfTheShardCountsOrTheRunError) {
   std::deque<TempFile> files;
   for (int i = 0; i < 25; ++i) {
     std::string data;
@@ -336,14 +343,14 @@ TEST(CountAndMerge, GivesTheMergeOfTheShardCountsOrTheRunError) {
   for (const auto& file : files) paths.push_back(file.path);
   for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, paths.size()}) {
     std::vector<std::string> some(paths.begin(), paths.begin() + count);
-    auto merged = count_and_merge_shards(some, 0.3, 64);
+    auto merged = start_shard_merge(some, 0.3, 64);
     auto shards = count_shards_worker(some, 0.3, 64);
     ASSERT_TRUE(merged.ok() && shards.ok());
-    EXPECT_EQ(sorted(merged.value()), sorted(merge_shard_counts(std::move(shards.value()))));
+    EXPECT_EQ(sorted(*merged.value()), sorted(merge_shard_counts(std::move(shards.value()))));
   }
   TempFile not_gzip("plain text\n");
   paths[11] = not_gzip.path;
-  auto failed = count_and_merge_shards(paths, 0.3, 64);
+  auto failed = start_shard_merge(paths, 0.3, 64);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().text(), "invalid gzip header");
 }
