@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -178,7 +179,11 @@ std::unique_ptr<PartitionMerge::State> single_shard_state(ShardCounts& shard) {
 
 std::unique_ptr<PartitionMerge::State> start_merging(std::unique_ptr<PartitionMerge::State> state) {
   PartitionMerge::State* merging = state.get();
-  merging->driver = std::thread([merging] { merge_in_order(*merging); });
+  try {
+    merging->driver = std::thread([merging] { merge_in_order(*merging); });
+  } catch (const std::system_error&) {
+    merge_in_order(*merging);  // no thread to be had: merge before returning
+  }
   return state;
 }
 
