@@ -2,10 +2,6 @@
 // shard by the worker that read it, as soon as it is read), so that the partitions merge in
 // parallel while every key still receives its shards' values in path order (the credit totals are
 // doubles: their summing order decides their value).
-#include <tbb/parallel_for.h>
-
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -19,7 +15,6 @@
 
 #include "absl/hash/hash.h"
 #include "core/shards.h"
-#include "support/thread_sanitizer.h"
 #include "support/worker_pool.h"
 
 namespace sorn {
@@ -141,21 +136,12 @@ namespace {
 
 // Workers take the partitions in index order, the order in which the caller waits for them.
 void merge_in_order(PartitionMerge::State& state) {
-  const std::size_t partitions = state.merged.size();
-  std::atomic<std::size_t> next{0};
-  auto merge_next = tsan_task([&](std::size_t) {
-    for (std::size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < partitions;) {
-      state.merged[p] = merge_partition(state.parts, p);
-      std::lock_guard<std::mutex> lock(state.mutex);
-      state.done[p] = 1;
-      state.merged_one.notify_all();
-    }
-  });
-  const std::size_t tasks = std::min(worker_pool_size(), partitions);
-  run_on_worker_pool([&] {
-    tsan_before_spawn();
-    tbb::parallel_for(std::size_t{0}, tasks, std::size_t{1}, merge_next, tbb::simple_partitioner());
-    tsan_after_wait();
+  take_in_order_on_pool(state.merged.size(), [&](std::size_t p) {
+    state.merged[p] = merge_partition(state.parts, p);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.done[p] = 1;
+    state.merged_one.notify_all();
+    return true;
   });
 }
 
@@ -192,11 +178,9 @@ std::unique_ptr<PartitionMerge::State> merge_state(std::vector<ShardCounts>& sha
   if (shards.size() == 1) return single_shard_state(shards[0]);
   auto state = dealt_state(shards.size());
   const std::size_t partitions = state->merged.size();
-  auto deal = tsan_task([&](std::size_t s) { deal_shard(shards[s], state->parts[s], partitions); });
-  run_on_worker_pool([&] {
-    tsan_before_spawn();
-    tbb::parallel_for(std::size_t{0}, shards.size(), deal);
-    tsan_after_wait();
+  take_in_order_on_pool(shards.size(), [&](std::size_t s) {
+    deal_shard(shards[s], state->parts[s], partitions);
+    return true;
   });
   return start_merging(std::move(state));
 }

@@ -155,25 +155,29 @@ std::vector<std::size_t> largest_first(const std::vector<std::string>& paths) {
 
 // Every worker takes the next shard in `order` until none is left or the run has failed.
 void read_in_order(ShardRun& run, const std::vector<std::size_t>& order) {
-  std::atomic<std::size_t> next{0};
-  auto take_shards = tsan_task([&](std::size_t) {
-    for (;;) {
-      if (run.stop.load(std::memory_order_relaxed)) return;
-      std::size_t taken = next.fetch_add(1, std::memory_order_relaxed);
-      if (taken >= order.size()) return;
-      read_shard(run, order[taken]);
-    }
-  });
-  const std::size_t tasks = std::min(worker_pool_size(), order.size());
-  run_on_worker_pool([&] {
-    tsan_before_spawn();
-    tbb::parallel_for(std::size_t{0}, tasks, std::size_t{1}, take_shards,
-                      tbb::simple_partitioner());
-    tsan_after_wait();
+  take_in_order_on_pool(order.size(), [&](std::size_t taken) {
+    if (run.stop.load(std::memory_order_relaxed)) return false;
+    read_shard(run, order[taken]);
+    return true;
   });
 }
 
 }  // namespace
+
+void take_in_order_on_pool(std::size_t count, const std::function<bool(std::size_t)>& item) {
+  std::atomic<std::size_t> next{0};
+  auto take_items = tsan_task([&](std::size_t) {
+    for (std::size_t taken; (taken = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      if (!item(taken)) return;
+    }
+  });
+  const std::size_t tasks = std::min(worker_pool_size(), count);
+  run_on_worker_pool([&] {
+    tsan_before_spawn();
+    tbb::parallel_for(std::size_t{0}, tasks, std::size_t{1}, take_items, tbb::simple_partitioner());
+    tsan_after_wait();
+  });
+}
 
 IoResult<ShardCounts> count_shard_file(const std::string& path, double boost_weight,
                                        std::uint64_t max_token_len) {
