@@ -7,6 +7,7 @@
 #include "core/tokens.h"
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
+#include "matcher_references.h"
 #include "reference_regex.h"
 #include "support/fatal.h"
 #include "support/unicode_class.h"
@@ -100,21 +101,26 @@ void check_match_sequence(const char* matcher, std::string_view text,
   }
 }
 
-// The reference recurses once per character it takes, so it is given inputs of this many bytes
-// at most.
-constexpr std::size_t kMaxInputBytes = 512;
-
 std::string reference_sized_text(std::string_view data) {
-  return fuzz_text(data.substr(0, kMaxInputBytes));
+  return fuzz_text(data.substr(0, kMaxReferenceTextBytes));
 }
 
 }  // namespace
 
-void fuzz_token_matcher(std::string_view data) {
+std::vector<RefMatch> token_reference_matches(std::string_view text) {
   static const RefNode reference = build_token_reference();
+  return ref_match_sequence(reference, text);
+}
+
+std::vector<RefMatch> gpt2_reference_matches(std::string_view text) {
+  static const RefNode reference = build_gpt2_reference();
+  return ref_match_sequence(reference, text);
+}
+
+void fuzz_token_matcher(std::string_view data) {
   const std::string text = reference_sized_text(data);
   check_match_sequence(
-      "next_token_match", text, ref_match_sequence(reference, text),
+      "next_token_match", text, token_reference_matches(text),
       [](std::string_view t, std::size_t pos, std::size_t& start, std::size_t& end) {
         TokenMatch match;
         if (!next_token_match(t, pos, match)) return false;
@@ -125,10 +131,8 @@ void fuzz_token_matcher(std::string_view data) {
 }
 
 void fuzz_gpt2_matcher(std::string_view data) {
-  static const RefNode reference = build_gpt2_reference();
   const std::string text = reference_sized_text(data);
-  check_match_sequence("next_gpt2_match", text, ref_match_sequence(reference, text),
-                       next_gpt2_match);
+  check_match_sequence("next_gpt2_match", text, gpt2_reference_matches(text), next_gpt2_match);
 }
 
 }  // namespace sorn::fuzz

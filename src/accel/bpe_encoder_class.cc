@@ -4,7 +4,6 @@
 
 #include <array>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "accel/entries.h"
 #include "accel/results.h"
 #include "bpe/vocab.h"
+#include "support/file.h"
 
 namespace sorn::accel {
 namespace {
@@ -34,7 +34,12 @@ struct BpeEncoderObject {
   PyObject_HEAD EncoderModel* model;
 };
 
-EncoderModel& model_of(PyObject* self) { return *reinterpret_cast<BpeEncoderObject*>(self)->model; }
+// The model of an instance, or nullptr with the missing-payload error set.
+const EncoderModel* model_of(PyObject* self) {
+  const EncoderModel* model = reinterpret_cast<BpeEncoderObject*>(self)->model;
+  if (model == nullptr) raise_missing_payload(kClassName);
+  return model;
+}
 
 PyObject* bpe_encoder_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   PyObject* bound[2];
@@ -45,8 +50,10 @@ PyObject* bpe_encoder_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
       !str_argument_in_place(bound[1], "sorn_mapping_json", mapping_path)) {
     return nullptr;
   }
-  // The whole load runs with the interpreter lock held.
-  auto loaded = load_bpe_encoder(std::string(tokenizer_path), std::string(mapping_path));
+  // The whole load runs with the interpreter lock held, which keeps both strs' UTF-8 buffers
+  // valid: the paths are read in place.
+  auto loaded = load_bpe_encoder(TerminatedPath::assume_terminated(tokenizer_path),
+                                 TerminatedPath::assume_terminated(mapping_path));
   if (!loaded.ok()) return raise_io_error(loaded.error());
   PyObject* self = allocate_instance(type);
   if (self == nullptr) return nullptr;  // the model is released with `loaded`
@@ -115,7 +122,7 @@ const EncoderModel* extract_bpe_encoder_ref(PyObject* object) {
   PyTypeObject* type = bpe_encoder_type();
   if (type == nullptr) return nullptr;
   if (!check_receiver(object, type, kClassName)) return nullptr;
-  return &model_of(object);
+  return model_of(object);
 }
 
 }  // namespace sorn::accel

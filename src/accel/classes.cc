@@ -27,6 +27,13 @@ bool check_receiver(PyObject* receiver, PyTypeObject* type, const char* class_na
   return raise_cannot_convert(receiver, class_name);
 }
 
+bool raise_missing_payload(const char* class_name) {
+  const std::string message =
+      absl::StrCat(class_name, " instance was not initialised by its constructor");
+  PyErr_SetString(PyExc_ValueError, message.c_str());
+  return false;
+}
+
 PyObject* allocate_instance(PyTypeObject* type) {
   auto allocate = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
   if (allocate == nullptr) allocate = PyType_GenericAlloc;

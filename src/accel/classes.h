@@ -22,6 +22,11 @@ void free_instance(PyObject* self);
 // otherwise raises "'{}' object cannot be converted to '{class_name}'" and returns false.
 bool check_receiver(PyObject* receiver, PyTypeObject* type, const char* class_name);
 
+// Raises ValueError "{class_name} instance was not initialised by its constructor", for an
+// instance without payload: Python code can replace `__new__` and make one with object.__new__.
+// Returns false.
+bool raise_missing_payload(const char* class_name);
+
 // Allocates an instance of `type` with its allocation slot; nullptr with an error on failure.
 PyObject* allocate_instance(PyTypeObject* type);
 

@@ -27,8 +27,8 @@ bool raise_str_as_list();
 // stay as they are. Returns false.
 bool prefix_argument_error(const char* name);
 
-// The UTF-8 form of a str (or str subclass), read in place: valid while `object` lives and the
-// interpreter lock is held. Returns false with an error set otherwise.
+// The UTF-8 form of a str (or str subclass), read in place and followed by a NUL byte: valid
+// while `object` lives and the interpreter lock is held. Returns false with an error set otherwise.
 bool read_str_in_place(PyObject* object, std::string_view& out);
 
 // An owned copy of the UTF-8 form of a str (or str subclass).

@@ -27,8 +27,11 @@ struct PreparedMappingObject {
   PyObject_HEAD PreparedMappingPayload* payload;
 };
 
-PreparedMappingPayload& payload_of(PyObject* self) {
-  return *reinterpret_cast<PreparedMappingObject*>(self)->payload;
+// The payload of an instance, or nullptr with the missing-payload error set.
+const PreparedMappingPayload* payload_of(PyObject* self) {
+  const PreparedMappingPayload* payload = reinterpret_cast<PreparedMappingObject*>(self)->payload;
+  if (payload == nullptr) raise_missing_payload(kClassName);
+  return payload;
 }
 
 bool raise_value_error(const char* message) {
@@ -125,13 +128,16 @@ void prepared_mapping_dealloc(PyObject* self) {
 }
 
 Py_ssize_t prepared_mapping_length(PyObject* self) {
-  return static_cast<Py_ssize_t>(payload_of(self).word_to_pua.size());
+  const PreparedMappingPayload* payload = payload_of(self);
+  if (payload == nullptr) return -1;
+  return static_cast<Py_ssize_t>(payload->word_to_pua.size());
 }
 
 PyObject* prepared_mapping_repr(PyObject* self) {
-  const PreparedMappingPayload& payload = payload_of(self);
-  std::string text = absl::StrCat("<PreparedMapping size=", payload.word_to_pua.size(),
-                                  " pua_chars=", payload.pua_to_word.size(), ">");
+  const PreparedMappingPayload* payload = payload_of(self);
+  if (payload == nullptr) return nullptr;
+  std::string text = absl::StrCat("<PreparedMapping size=", payload->word_to_pua.size(),
+                                  " pua_chars=", payload->pua_to_word.size(), ">");
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
@@ -168,8 +174,9 @@ const PreparedMappingPayload* extract_prepared_mapping_ref(PyObject* object, PyR
     raise_cannot_convert(object, kClassName);
     return nullptr;
   }
-  holder = PyRef::borrow(object);
-  return &payload_of(object);
+  const PreparedMappingPayload* payload = payload_of(object);
+  if (payload != nullptr) holder = PyRef::borrow(object);
+  return payload;
 }
 
 }  // namespace sorn::accel

@@ -11,6 +11,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "bpe/model.h"
+#include "support/file.h"
 #include "support/io_error.h"
 #include "support/json.h"
 
@@ -58,7 +59,7 @@ bool parse_tokenizer_json(std::string_view bytes, TokenizerJson& out, std::strin
 bool parse_sorn_mapping_json(std::string_view bytes, SornMappingJson& out, std::string& error);
 
 // Loads the model from the tokenizer file and then the mapping file (paths used as they are).
-IoResult<std::unique_ptr<EncoderModel>> load_bpe_encoder(const std::string& tokenizer_path,
-                                                         const std::string& mapping_path);
+IoResult<std::unique_ptr<EncoderModel>> load_bpe_encoder(TerminatedPath tokenizer_path,
+                                                         TerminatedPath mapping_path);
 
 }  // namespace sorn

@@ -90,7 +90,7 @@ void fill_vocabulary(TokenizerJson& tokenizer, EncoderModel& model) {
 }
 
 // Reads, parses and takes apart the tokenizer file (steps up to the matcher).
-std::optional<IoError> load_tokenizer(const std::string& path, EncoderModel& model) {
+std::optional<IoError> load_tokenizer(TerminatedPath path, EncoderModel& model) {
   TokenizerJson tokenizer;
   {
     auto file = read_whole_file(path);
@@ -109,7 +109,7 @@ std::optional<IoError> load_tokenizer(const std::string& path, EncoderModel& mod
 }
 
 // Reads and parses the mapping file into word_to_pua and pua_to_word.
-std::optional<IoError> load_mapping(const std::string& path, EncoderModel& model) {
+std::optional<IoError> load_mapping(TerminatedPath path, EncoderModel& model) {
   SornMappingJson mapping;
   {
     auto file = read_whole_file(path);
@@ -134,8 +134,8 @@ std::optional<IoError> load_mapping(const std::string& path, EncoderModel& model
 
 }  // namespace
 
-IoResult<std::unique_ptr<EncoderModel>> load_bpe_encoder(const std::string& tokenizer_path,
-                                                         const std::string& mapping_path) {
+IoResult<std::unique_ptr<EncoderModel>> load_bpe_encoder(TerminatedPath tokenizer_path,
+                                                         TerminatedPath mapping_path) {
   auto model = std::make_unique<EncoderModel>();
   if (auto error = load_tokenizer(tokenizer_path, *model)) return *std::move(error);
   model->special_matcher = build_special_matcher(model->added_token_ids);

@@ -10,9 +10,13 @@
 // Every alternative is followed by nothing, so the backtracking order never has to undo a
 // greedy choice that succeeded: each alternative reduces to one forward scan. The scanner keeps
 // no state between calls and needs no process-wide tables beyond the Unicode class lookup.
+// This file is the character path, for what the block fast path of token_block.h leaves
+// undecided: ASCII is decided by small tables, runs of ASCII white space and word bytes are
+// scanned a block of 16 bytes at a time, other characters are decoded and looked up.
 #include "core/tokens.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "support/unicode_class.h"
@@ -20,6 +24,8 @@
 
 namespace sorn {
 namespace {
+
+using namespace token_block;
 
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 constexpr char32_t kVariationSelector16 = 0xFE0F;
@@ -48,8 +54,9 @@ struct Char {
 };
 
 // Decodes the character at `pos` (< text.size()); a sequence cut off by the end of the text
-// reads as U+FFFD so that no byte past the end is touched.
-Char char_at(std::string_view text, std::size_t pos) {
+// reads as U+FFFD so that no byte past the end is touched. Always inlined: the scanning loops
+// call it once per non-ASCII character.
+[[gnu::always_inline]] inline Char char_at(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) return {lead, pos + 1};
   if (pos + utf8_sequence_length(lead) > text.size()) return {0xFFFD, text.size()};
@@ -112,70 +119,9 @@ std::size_t scan_emoji_run(std::string_view text, std::size_t pos) {
   }
 }
 
-// End of the word that starts with the word unit at `pos`: the longest run of word units and
-// hyphens, less the hyphens at its end.
+// End of the word that starts with the word unit at `pos`.
 std::size_t scan_word(std::string_view text, std::size_t pos) {
-  std::size_t word_end = pos;
-  std::size_t q = pos;
-  while (q < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[q]);
-    if (byte < 0x80) {
-      if (kAsciiKinds[byte] == AsciiKind::kWord) {
-        word_end = ++q;
-      } else if (byte == '-') {
-        ++q;
-      } else {
-        break;
-      }
-      continue;
-    }
-    const Char c = char_at(text, q);
-    if (!is_word_unit(c.cp)) break;
-    word_end = q = c.next;
-  }
-  return word_end;
-}
-
-constexpr unsigned byte_pair(char a, char b) {
-  return (static_cast<unsigned>(static_cast<unsigned char>(a)) << 8) |
-         static_cast<unsigned char>(b);
-}
-
-// Length of the multi-character operator at `pos`, or 0 when none starts there. Only ".." is a
-// prefix of another operator ("..."), so the longer one is tried first.
-std::size_t operator_length(std::string_view text, std::size_t pos) {
-  if (text.size() - pos < 2) return 0;
-  switch (byte_pair(text[pos], text[pos + 1])) {
-    case byte_pair('.', '.'):
-      return pos + 2 < text.size() && text[pos + 2] == '.' ? 3 : 2;
-    case byte_pair('!', '='):
-    case byte_pair('=', '='):
-    case byte_pair('<', '='):
-    case byte_pair('>', '='):
-    case byte_pair('<', '<'):
-    case byte_pair('>', '>'):
-    case byte_pair('+', '='):
-    case byte_pair('-', '='):
-    case byte_pair('*', '='):
-    case byte_pair('/', '='):
-    case byte_pair('%', '='):
-    case byte_pair('&', '&'):
-    case byte_pair('|', '|'):
-    case byte_pair('-', '>'):
-    case byte_pair('=', '>'):
-    case byte_pair(':', ':'):
-    case byte_pair(':', '='):
-      return 2;
-    default:
-      return 0;
-  }
-}
-
-// End of the match of the ASCII character at `pos` that is not white space.
-std::size_t match_ascii(std::string_view text, std::size_t pos, AsciiKind kind) {
-  if (kind == AsciiKind::kWord) return scan_word(text, pos);
-  const std::size_t length = operator_length(text, pos);
-  return pos + (length != 0 ? length : 1);
+  return token_word_end_from(text, pos, pos);
 }
 
 // End of the match that begins at the non-ASCII character `c` at `pos`, or `pos` when none does.
@@ -188,24 +134,51 @@ std::size_t match_non_ascii(std::string_view text, std::size_t pos, Char c) {
 
 }  // namespace
 
-bool next_token_match(std::string_view text, std::size_t pos, TokenMatch& match) {
+std::size_t token_word_end_from(std::string_view text, std::size_t q, std::size_t word_end) {
+  while (q < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[q]);
+    if (byte >= 0x80) {
+      const Char c = char_at(text, q);
+      if (!is_word_unit(c.cp)) break;
+      word_end = q = c.next;
+      continue;
+    }
+    if (kAsciiKinds[byte] != AsciiKind::kWord && byte != '-') break;
+    const ByteBlock block = load_block(text, q);
+    const std::uint32_t units = ascii_word_unit_mask(block);
+    const std::uint32_t outside = ~(units | byte_mask(block, '-')) & 0xFFFF;
+    const int taken = outside != 0 ? std::countr_zero(outside) : static_cast<int>(kBlockBytes);
+    const std::uint32_t units_taken = units & ((1u << taken) - 1);
+    if (units_taken != 0) word_end = q + std::bit_width(units_taken);
+    q += taken;
+  }
+  return word_end;
+}
+
+bool next_token_match_by_characters(std::string_view text, std::size_t pos, TokenMatch& match) {
   while (pos < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
-    std::size_t end = pos;
-    std::size_t next = pos + 1;
-    if (byte < 0x80) {
-      const AsciiKind kind = kAsciiKinds[byte];
-      if (kind != AsciiKind::kSpace) end = match_ascii(text, pos, kind);
-    } else {
+    if (byte >= 0x80) {
       const Char c = char_at(text, pos);
-      end = match_non_ascii(text, pos, c);
-      next = c.next;
+      const std::size_t end = match_non_ascii(text, pos, c);
+      if (end > pos) {
+        match = {pos, end};
+        return true;
+      }
+      pos = c.next;
+      continue;
     }
-    if (end > pos) {
-      match = {pos, end};
-      return true;
+    switch (kAsciiKinds[byte]) {
+      case AsciiKind::kSpace:
+        pos = byte_run_end(text, pos + 1, ascii_space_mask);
+        continue;
+      case AsciiKind::kWord:
+        match = {pos, scan_word(text, pos)};
+        return true;
+      case AsciiKind::kOther:
+        match = {pos, pos + token_operator_length(text, pos)};
+        return true;
     }
-    pos = next;
   }
   return false;
 }

@@ -43,14 +43,13 @@ bool grow(FileBytes& bytes, std::size_t capacity) {
 
 }  // namespace
 
-IoResult<FileBytes> read_whole_file(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) {
+IoResult<FileBytes> read_whole_file(TerminatedPath path) {
+  if (path.text().find('\0') != std::string_view::npos) {
     return IoError::invalid_input("file name contained an unexpected NUL byte");
   }
-  const std::string c_path(path);
   int fd;
   do {
-    fd = ::open(c_path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return IoError::from_errno(errno);
   FdCloser closer{fd};

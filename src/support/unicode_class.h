@@ -15,7 +15,20 @@ enum CharClassBit : std::uint8_t {
   kEmojiModifier = 1 << 5,  // Emoji_Modifier
 };
 
-// The class set of `cp` (0 for code points above U+10FFFF).
-std::uint8_t char_class(char32_t cp);
+// The generated two-stage table behind `char_class`, defined in unicode_class.cc.
+namespace unicode_class_tables {
+inline constexpr int kBlockBits = 8;
+extern const std::uint8_t kClassStage1[];  // block index of each block of code points
+extern const std::uint8_t kClassStage2[];  // the distinct blocks, one class set per code point
+}  // namespace unicode_class_tables
+
+// The class set of `cp` (0 for code points above U+10FFFF). Inline: the matchers call it once
+// per non-ASCII character.
+inline std::uint8_t char_class(char32_t cp) {
+  using namespace unicode_class_tables;
+  if (cp > 0x10FFFF) return 0;
+  const unsigned block = kClassStage1[cp >> kBlockBits];
+  return kClassStage2[(block << kBlockBits) | (cp & ((1u << kBlockBits) - 1))];
+}
 
 }  // namespace sorn

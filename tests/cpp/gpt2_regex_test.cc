@@ -4,9 +4,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bpe/regex.h"
+#include "matcher_references.h"
+#include "matcher_texts.h"
 
 namespace sorn {
 namespace {
@@ -133,6 +136,23 @@ TEST(Gpt2Regex, AgreesWithReferenceEngineOnRandomTexts) {
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_GE(texts, 1000);
+}
+
+// Runs of every length meet block boundaries and the end of the chunk at every offset, with and
+// without non-ASCII characters where the fast path has to hand over to the character path.
+TEST(Gpt2Regex, AgreesWithReferenceEngineOnRandomRuns) {
+  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+  test::MatcherTextGenerator generator(13);
+  for (int round = 0; round < 5000; ++round) {
+    const std::string text = generator.text(200);
+    Spans got, expected;
+    std::size_t start = 0, end = 0;
+    for (std::size_t pos = 0; next_gpt2_match(text, pos, start, end); pos = end) {
+      got.emplace_back(start, end);
+    }
+    for (const auto& r : fuzz::gpt2_reference_matches(text)) expected.emplace_back(r.start, r.end);
+    ASSERT_EQ(got, expected) << text;
+  }
 }
 
 }  // namespace

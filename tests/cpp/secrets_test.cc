@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/secret_kinds.h"
+#include "core/secret_patterns.h"
 
 namespace sorn {
 namespace {
@@ -140,8 +145,14 @@ TEST(HasSecret, AnthropicKeyIsNotReportedAsOpenAi) {
       // An OpenAI key elsewhere in the text still counts, before or after the Anthropic key.
       {anthropic + " sk-" + repeat('o', 20), "openai_api_key"},
       {"sk-proj-" + repeat('o', 20) + " " + anthropic, "openai_api_key"},
-      // A later "sk-" inside the Anthropic key's run is an OpenAI key of its own.
-      {"sk-ant-" + repeat('k', 40) + "sk-" + repeat('o', 20), "openai_api_key"},
+      // An "sk-" and 20 key characters inside the Anthropic key's body are part of that key.
+      {"sk-ant-" + repeat('k', 40) + "sk-" + repeat('o', 20), "anthropic_api_key"},
+      {"sk-ant-api03-" + repeat('x', 30) + "sk-" + repeat('Q', 40) + "AA", "anthropic_api_key"},
+      {"sk-ant-sk-ant-" + repeat('k', 60), "anthropic_api_key"},
+      // ... but an "sk-" that starts before the Anthropic key is not inside it.
+      {"sk-sk-ant-" + repeat('k', 60), "openai_api_key"},
+      {"sk-" + repeat('o', 20) + "sk-ant-" + repeat('k', 50), "openai_api_key"},
+      {"sk-ant-" + repeat('k', 60) + ".sk-" + repeat('o', 20), "openai_api_key"},
       // A lower kind still wins over both.
       {anthropic + " AKIA" + repeat('1', 16), "aws_access_key"},
   });
@@ -161,37 +172,65 @@ bool anthropic_at(const std::string& text, std::size_t p) {
   return text.compare(p, 7, "sk-ant-") == 0 && key_run(text, p + 7) >= 50;
 }
 
-// Some "sk-" starts an OpenAI key and no Anthropic key.
+std::vector<std::size_t> sk_positions(const std::string& text) {
+  std::vector<std::size_t> found;
+  for (std::size_t p = text.find("sk-"); p != std::string::npos; p = text.find("sk-", p + 1)) {
+    found.push_back(p);
+  }
+  return found;
+}
+
+struct Span {
+  std::size_t begin, end;
+};
+
+// Where the Anthropic keys stand: "sk-ant-" and all the key characters after it.
+std::vector<Span> anthropic_keys(const std::string& text) {
+  std::vector<Span> keys;
+  for (std::size_t p : sk_positions(text)) {
+    if (anthropic_at(text, p)) keys.push_back({p, p + 7 + key_run(text, p + 7)});
+  }
+  return keys;
+}
+
+// Some "sk-" starts an OpenAI key, of any length it can have, that does not lie wholly inside an
+// Anthropic key.
 bool reference_openai(const std::string& text) {
-  for (std::size_t p = text.find("sk-"); p != std::string::npos; p = text.find("sk-", p + 1)) {
-    if (key_run(text, p + 3) >= 20 && !anthropic_at(text, p)) return true;
+  std::vector<Span> keys = anthropic_keys(text);
+  for (std::size_t p : sk_positions(text)) {
+    for (std::size_t length = 20; length <= key_run(text, p + 3); ++length) {
+      std::size_t end = p + 3 + length;
+      bool inside = std::any_of(keys.begin(), keys.end(),
+                                [&](const Span& key) { return key.begin <= p && end <= key.end; });
+      if (!inside) return true;
+    }
   }
   return false;
 }
 
-bool reference_anthropic(const std::string& text) {
-  for (std::size_t p = text.find("sk-"); p != std::string::npos; p = text.find("sk-", p + 1)) {
-    if (anthropic_at(text, p)) return true;
-  }
-  return false;
-}
-
+// Both the search and the pattern set against the direct check, on texts that only ever form
+// kinds 1 and 2, with "sk-"s inside and around Anthropic keys.
 TEST(HasSecret, OpenAiAndAnthropicAgreeWithDirectCheckOnRandomTexts) {
-  // Pieces that only ever form kinds 1 and 2.
-  const std::vector<std::string> pieces = {"sk-", "sk-ant-", "ant-", "an", "-", "_", " ", "."};
+  const std::vector<std::string> pieces = {"sk-", "sk-ant-", "sk-proj-", "ant-", "an",
+                                           "-",   "_",       " ",        ".",    "\xC3\xA9"};
   std::mt19937 rng(1234);
-  for (int round = 0; round < 3000; ++round) {
+  std::map<std::string, int> seen;
+  for (int round = 0; round < 4000; ++round) {
     std::string text;
     int piece_count = 1 + rng() % 8;
     for (int i = 0; i < piece_count; ++i) {
       text += pieces[rng() % pieces.size()];
       text += repeat('x', rng() % 60);
     }
-    std::string expected = reference_openai(text)      ? "openai_api_key"
-                           : reference_anthropic(text) ? "anthropic_api_key"
-                                                       : kNone;
+    std::string expected = reference_openai(text)          ? "openai_api_key"
+                           : !anthropic_keys(text).empty() ? "anthropic_api_key"
+                                                           : kNone;
     ASSERT_EQ(kind_of(text), expected) << text;
+    auto by_set = lowest_kind_by_pattern_set(text);
+    ASSERT_EQ(by_set ? std::string(SECRET_KIND_NAMES[*by_set]) : kNone, expected) << text;
+    ++seen[expected];
   }
+  EXPECT_EQ(seen.size(), 3u);  // every answer occurs
 }
 
 TEST(HasSecret, LongTextsAndManyThreads) {

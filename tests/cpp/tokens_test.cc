@@ -4,7 +4,11 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "matcher_references.h"
+#include "matcher_texts.h"
 
 namespace sorn {
 namespace {
@@ -153,6 +157,24 @@ TEST(TokenPattern, ArbitraryBytesGiveProgressingMatchesInBounds) {
       ASSERT_GT(m.end, m.start);
       ASSERT_LE(m.end, bytes.size());
     }
+  }
+}
+
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Runs of every length meet block boundaries and the end of the text at every offset, with and
+// without non-ASCII characters where the fast path has to hand over to the character path.
+TEST(TokenPattern, AgreesWithReferenceEngineOnRandomRuns) {
+  test::MatcherTextGenerator generator(12);
+  for (int round = 0; round < 5000; ++round) {
+    const std::string text = generator.text(200);
+    Spans got, expected;
+    TokenMatch m;
+    for (std::size_t pos = 0; next_token_match(text, pos, m); pos = m.end) {
+      got.emplace_back(m.start, m.end);
+    }
+    for (const auto& r : fuzz::token_reference_matches(text)) expected.emplace_back(r.start, r.end);
+    ASSERT_EQ(got, expected) << text;
   }
 }
 

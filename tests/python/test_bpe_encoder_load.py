@@ -1,6 +1,8 @@
 """BPEEncoder: construction from the model files, load errors as OSError, vocab_size, the class."""
 
 import pathlib
+import subprocess
+import sys
 import threading
 import weakref
 
@@ -182,6 +184,37 @@ def test_non_str_paths_are_refused_before_reading(tmp_path, monkeypatch, args, m
 def test_path_without_utf8_form():
     with pytest.raises(UnicodeEncodeError):
         BPEEncoder("\udc80.json", "m.json")
+
+
+# Peak memory of a load whose `which` path (0 or 1) is a 100 MB str: read in place, the path
+# costs nothing; each copy of it would add 100 MB.
+LONG_PATH_SCRIPT = """
+import resource, sys
+from sorn_tokenizer._accel import BPEEncoder
+paths = sys.argv[1:3]
+paths[int(sys.argv[3])] = "p" * 100_000_000
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+try:
+    BPEEncoder(*paths)
+except OSError as error:
+    print(error)
+print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024)
+"""
+
+
+@pytest.mark.parametrize("which", [0, 1])
+def test_long_paths_are_read_in_place(tmp_path, which):
+    paths = [write(tmp_path, "t.json", EMPTY_TOKENIZER), write(tmp_path, "m.json", EMPTY_MAPPING)]
+    result = subprocess.run(
+        [sys.executable, "-c", LONG_PATH_SCRIPT, *paths, str(which)],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
+    assert result.returncode == 0, result.stderr
+    error, growth_mb = result.stdout.splitlines()
+    assert error == "File name too long (os error 36)"
+    assert int(growth_mb) < 50
 
 
 def test_binding_errors():

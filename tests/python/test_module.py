@@ -127,3 +127,14 @@ def test_second_interpreter_import_raises_import_error():
     assert result.returncode == 0, result.stderr
     assert result.stdout.startswith("ImportError:"), result.stdout
     assert "sub-interpreters" in result.stdout
+
+
+def test_extension_exports_only_its_entry():
+    result = subprocess.run(
+        ["nm", "-D", "--defined-only", _accel.__file__],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
+    names = [line.split()[-1] for line in result.stdout.splitlines() if line.strip()]
+    assert names == ["PyInit__accel"]

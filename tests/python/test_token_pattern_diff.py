@@ -2,6 +2,7 @@
 16.0 class spelled out."""
 
 import os
+import random
 import sysconfig
 
 import pytest
@@ -17,6 +18,27 @@ def test_random_texts(seed):
     generator = TextGenerator(seed)
     for _ in range(1000):
         text = generator.text()
+        assert _accel.iter_token_strings(text) == PATTERN.findall(text), repr(text)
+
+
+RUN_ALPHABETS = ["abcXYZ019_", "aZ9_-", " \t\n", "  ", "(.)=-+<>:&|!*", "\u00e9\u4e2d-", "\u00a0 "]
+
+
+@pytest.mark.parametrize("seed", [5, 6])
+def test_random_runs_across_blocks(seed):
+    """Runs of every length up to a few 16-byte blocks between the random fragments, so that
+    matches start, stop and hand over to non-ASCII characters at every offset of a block."""
+    generator = TextGenerator(seed)
+    rng = random.Random(seed)
+    for _ in range(1000):
+        parts = []
+        for _ in range(rng.randint(1, 12)):
+            if rng.random() < 0.4:
+                parts.append(generator.fragment())
+            else:
+                alphabet = rng.choice(RUN_ALPHABETS)
+                parts.append("".join(rng.choice(alphabet) for _ in range(rng.randint(1, 40))))
+        text = "".join(parts)
         assert _accel.iter_token_strings(text) == PATTERN.findall(text), repr(text)
 
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace sorn {
+
+// Whether two bytes can open one of the credential forms: "AK", "AI", "sk", "gh", "xo", "ey", or
+// "-B". Every form but the private-key line begins with one of these pairs; that line is found by
+// the "-B" of its "-----BEGIN ", which a run of hyphens does not hold.
+inline bool opens_secret(char first, char second) {
+  switch (first) {
+    case 'A':
+      return second == 'K' || second == 'I';
+    case 's':
+      return second == 'k';
+    case 'g':
+      return second == 'h';
+    case 'x':
+      return second == 'o';
+    case '-':
+      return second == 'B';
+    case 'e':
+      return second == 'y';
+    default:
+      return false;
+  }
+}
+
+#if defined(__SSE2__)
+// The openings at 16 positions, by the forms they open: bit i for position i.
+struct Openings {
+  unsigned aws_or_google, openai_or_anthropic, github, slack, private_key, jwt;
+};
+
+// Finds the openings at the 16 positions from `block`, reading 17 bytes; false when there are
+// none.
+inline bool find_openings(const char* block, Openings& openings) {
+  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 1));
+  auto equal = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+  auto pair = [&](char a, char b) { return _mm_and_si128(equal(first, a), equal(second, b)); };
+  __m128i aws_or_google =
+      _mm_and_si128(equal(first, 'A'), _mm_or_si128(equal(second, 'K'), equal(second, 'I')));
+  __m128i openai = pair('s', 'k'), github = pair('g', 'h'), slack = pair('x', 'o');
+  __m128i private_key = pair('-', 'B'), jwt = pair('e', 'y');
+  __m128i any = _mm_or_si128(_mm_or_si128(aws_or_google, openai), _mm_or_si128(github, slack));
+  if (_mm_movemask_epi8(_mm_or_si128(any, _mm_or_si128(private_key, jwt))) == 0) return false;
+  auto bits = [](__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); };
+  openings = {bits(aws_or_google), bits(openai),      bits(github),
+              bits(slack),         bits(private_key), bits(jwt)};
+  return true;
+}
+#endif
+
+}  // namespace sorn
