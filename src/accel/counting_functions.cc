@@ -1,7 +1,9 @@
 // count_in_text and count_frequencies.
 #include "accel/counting_functions.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,13 +75,30 @@ PyObject* count_in_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs
   return make_pair(std::move(counts), std::move(credits));
 }
 
-// Counts every shard, merges them in path order and folds the credit in.
-IoResult<TokenCounts> count_all_shards(const std::vector<std::string>& paths, double weight,
-                                       std::uint64_t limit) {
-  if (paths.empty()) return TokenCounts();
-  auto run = count_shards_worker(paths, weight, limit);
-  if (!run.ok()) return std::move(run.error());
-  return merge_shard_counts(std::move(run.value()));
+// Counts every shard, and starts merging them in path order with the credit folded in.
+IoResult<std::unique_ptr<PartitionMerge>> count_all_shards(const std::vector<std::string>& paths,
+                                                           double weight, std::uint64_t limit) {
+  if (paths.empty()) return std::unique_ptr<PartitionMerge>();
+  return start_shard_merge(paths, weight, limit);
+}
+
+// The totals of partition `p`, waited for without the interpreter lock when still being merged.
+const TokenCounts& merged_totals(PartitionMerge& merge, std::size_t p) {
+  if (merge.ready(p)) return merge.totals(p);
+  return *without_interpreter_lock([&] { return &merge.totals(p); });
+}
+
+// The dict of count_frequencies, one item per entry of every partition, built while the later
+// partitions are still being merged.
+PyObject* make_counts_dict(PartitionMerge* merge) {
+  PyRef dict(PyDict_New());
+  if (!dict || merge == nullptr) return dict.release();
+  CountInts ints;
+  auto make_int = [&](std::uint64_t count) { return ints.make(count); };
+  for (std::size_t p = 0; p < merge->partitions(); ++p) {
+    if (!add_str_keyed_items(dict.get(), merged_totals(*merge, p), make_int)) return nullptr;
+  }
+  return dict.release();
 }
 
 PyObject* count_frequencies_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
@@ -92,9 +111,11 @@ PyObject* count_frequencies_entry(PyObject*, PyObject* const* args, Py_ssize_t n
       !convert_paths(bound[0], paths) || !convert_numbers(bound[1], bound[2], weight, limit)) {
     return nullptr;
   }
-  auto totals = without_interpreter_lock([&] { return count_all_shards(paths, weight, limit); });
-  if (!totals.ok()) return raise_io_error(totals.error());
-  return make_str_keyed_dict(totals.value(), make_uint);
+  auto merge = without_interpreter_lock([&] { return count_all_shards(paths, weight, limit); });
+  if (!merge.ok()) return raise_io_error(merge.error());
+  PyObject* counts = make_counts_dict(merge.value().get());
+  without_interpreter_lock([&] { merge.value().reset(); });  // waits for and frees the totals
+  return counts;
 }
 
 }  // namespace

@@ -8,6 +8,14 @@ PyObject* make_str(std::string_view utf8) {
 
 PyObject* make_uint(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 
+PyObject* CountInts::make(std::uint64_t value) {
+  if (value >= kShared) return make_uint(value);
+  if (shared_.empty()) shared_.resize(kShared);
+  PyRef& shared = shared_[value];
+  if (!shared) shared = PyRef(make_uint(value));
+  return PyRef::borrow(shared.get()).release();
+}
+
 PyObject* make_float(double value) { return PyFloat_FromDouble(value); }
 
 PyObject* make_bool(bool value) { return PyBool_FromLong(value ? 1 : 0); }

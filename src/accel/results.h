@@ -45,19 +45,38 @@ PyObject* make_list(std::size_t count, MakeItem make_item) {
 // A list of str, one per string, in order.
 PyObject* make_str_list(const std::vector<std::string>& strings);
 
+// Adds to `dict` one item per entry of `map` (string keys), the value `make_value(mapped)`.
+// Returns false, with an error set, when an item cannot be made or added.
+template <typename Map, typename MakeValue>
+bool add_str_keyed_items(PyObject* dict, const Map& map, MakeValue&& make_value) {
+  for (const auto& [key, mapped] : map) {
+    PyRef key_object(make_str(key));
+    if (!key_object) return false;
+    PyRef value(make_value(mapped));
+    if (!value || PyDict_SetItem(dict, key_object.get(), value.get()) < 0) return false;
+  }
+  return true;
+}
+
 // A dict with one item per entry of `map` (string keys), the value `make_value(mapped)`.
 template <typename Map, typename MakeValue>
 PyObject* make_str_keyed_dict(const Map& map, MakeValue make_value) {
   PyRef dict(PyDict_New());
-  if (!dict) return nullptr;
-  for (const auto& [key, mapped] : map) {
-    PyRef key_object(make_str(key));
-    if (!key_object) return nullptr;
-    PyRef value(make_value(mapped));
-    if (!value || PyDict_SetItem(dict.get(), key_object.get(), value.get()) < 0) return nullptr;
-  }
+  if (!dict || !add_str_keyed_items(dict.get(), map, make_value)) return nullptr;
   return dict.release();
 }
+
+// Makes the ints of counts, each small count's int only once: most tokens of a large count
+// share a few small counts.
+class CountInts {
+ public:
+  // A new reference to the int `value`, or nullptr with an error set.
+  PyObject* make(std::uint64_t value);
+
+ private:
+  static constexpr std::uint64_t kShared = 1024;
+  std::vector<PyRef> shared_;  // by value, made on first use
+};
 
 // A tuple of the two new references, which it takes over (nullptr when either is missing).
 PyObject* make_pair(PyRef first, PyRef second);

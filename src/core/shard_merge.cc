@@ -1,17 +1,20 @@
-// The merge of the shard counts and the credit fold. Keys are dealt into partitions by hash, so
-// that the partitions merge in parallel while every key still receives its shards' values in path
-// order (the credit totals are doubles: their summing order decides their value).
-#include <tbb/parallel_for.h>
-
+// The merge of the shard counts and the credit fold. Keys are dealt into partitions by hash (each
+// shard by the worker that read it, as soon as it is read), so that the partitions merge in
+// parallel while every key still receives its shards' values in path order (the credit totals are
+// doubles: their summing order decides their value).
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "absl/hash/hash.h"
 #include "core/shards.h"
-#include "support/thread_sanitizer.h"
 #include "support/worker_pool.h"
 
 namespace sorn {
@@ -72,6 +75,15 @@ void fold_credits(TokenCounts& counts, const TokenBoosts& credits) {
 TokenCounts merge_partition(std::vector<ShardParts>& parts, std::size_t p) {
   TokenCounts counts;
   TokenBoosts credits;
+  std::size_t count_entries = 0;
+  std::size_t credit_entries = 0;
+  for (const ShardParts& shard : parts) {
+    count_entries += shard.counts[p].size();
+    credit_entries += shard.credits[p].size();
+  }
+  // Room for every entry, so that the totals never grow while merging.
+  counts.reserve(count_entries);
+  credits.reserve(credit_entries);
   for (ShardParts& shard : parts) {
     add_entries(counts, shard.counts[p]);
     add_entries(credits, shard.credits[p]);
@@ -80,45 +92,124 @@ TokenCounts merge_partition(std::vector<ShardParts>& parts, std::size_t p) {
   return counts;
 }
 
-TokenCounts join_partitions(std::vector<TokenCounts>& partitions) {
-  if (partitions.size() == 1) return std::move(partitions[0]);
-  std::size_t total = 0;
-  for (const TokenCounts& part : partitions) total += part.size();
-  TokenCounts joined;
-  joined.reserve(total);
-  for (TokenCounts& part : partitions) {
-    for (auto it = part.begin(); it != part.end();) joined.insert(part.extract(it++));
-    part = TokenCounts();
+// Deals the entries of one shard into partitions, emptying its maps.
+void deal_shard(ShardCounts& shard, ShardParts& parts, std::size_t partitions) {
+  deal_entries(shard.counts, parts.counts, partitions);
+  deal_entries(shard.boosts, parts.credits, partitions);
+}
+
+// Several partitions per worker, so that a worker that ends early takes another one.
+std::size_t partition_count() { return worker_pool_size() * 4; }
+
+}  // namespace
+
+// The dealt shards, the merged partitions, and the thread that drives their merge on the pool.
+struct PartitionMerge::State {
+  std::vector<ShardParts> parts;
+  PartitionedCounts merged;
+  std::mutex mutex;
+  std::condition_variable merged_one;
+  std::vector<char> done;  // by partition, under `mutex`
+  std::thread driver;
+};
+
+PartitionMerge::PartitionMerge(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+PartitionMerge::~PartitionMerge() {
+  if (state_ && state_->driver.joinable()) state_->driver.join();
+}
+
+std::size_t PartitionMerge::partitions() const { return state_->merged.size(); }
+
+bool PartitionMerge::ready(std::size_t p) const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->done[p] != 0;
+}
+
+TokenCounts& PartitionMerge::totals(std::size_t p) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->merged_one.wait(lock, [&] { return state_->done[p] != 0; });
+  return state_->merged[p];
+}
+
+namespace {
+
+// Workers take the partitions in index order, the order in which the caller waits for them.
+void merge_in_order(PartitionMerge::State& state) {
+  take_in_order_on_pool(state.merged.size(), [&](std::size_t p) {
+    state.merged[p] = merge_partition(state.parts, p);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.done[p] = 1;
+    state.merged_one.notify_all();
+    return true;
+  });
+}
+
+std::unique_ptr<PartitionMerge::State> dealt_state(std::size_t shards) {
+  auto state = std::make_unique<PartitionMerge::State>();
+  state->parts.resize(shards);
+  state->merged.resize(partition_count());
+  state->done.assign(state->merged.size(), 0);
+  return state;
+}
+
+// A merge whose one partition is the single shard's counts with its credit folded in.
+std::unique_ptr<PartitionMerge::State> single_shard_state(ShardCounts& shard) {
+  auto state = std::make_unique<PartitionMerge::State>();
+  state->merged.resize(1);
+  state->merged[0] = std::move(shard.counts);
+  fold_credits(state->merged[0], shard.boosts);
+  state->done.assign(1, 1);
+  return state;
+}
+
+std::unique_ptr<PartitionMerge::State> start_merging(std::unique_ptr<PartitionMerge::State> state) {
+  PartitionMerge::State* merging = state.get();
+  try {
+    merging->driver = std::thread([merging] { merge_in_order(*merging); });
+  } catch (const std::system_error&) {
+    merge_in_order(*merging);  // no thread to be had: merge before returning
   }
-  return joined;
+  return state;
+}
+
+std::unique_ptr<PartitionMerge::State> merge_state(std::vector<ShardCounts>& shards) {
+  if (shards.empty()) return std::make_unique<PartitionMerge::State>();
+  if (shards.size() == 1) return single_shard_state(shards[0]);
+  auto state = dealt_state(shards.size());
+  const std::size_t partitions = state->merged.size();
+  take_in_order_on_pool(shards.size(), [&](std::size_t s) {
+    deal_shard(shards[s], state->parts[s], partitions);
+    return true;
+  });
+  return start_merging(std::move(state));
 }
 
 }  // namespace
 
-TokenCounts merge_shard_counts(std::vector<ShardCounts> shards) {
-  if (shards.empty()) return TokenCounts();
-  if (shards.size() == 1) {
-    TokenCounts counts = std::move(shards[0].counts);
-    fold_credits(counts, shards[0].boosts);
-    return counts;
+PartitionedCounts merge_shard_counts(std::vector<ShardCounts> shards) {
+  PartitionMerge merge(merge_state(shards));
+  PartitionedCounts merged(merge.partitions());
+  for (std::size_t p = 0; p < merged.size(); ++p) merged[p] = std::move(merge.totals(p));
+  return merged;
+}
+
+IoResult<std::unique_ptr<PartitionMerge>> start_shard_merge(const std::vector<std::string>& paths,
+                                                            double boost_weight,
+                                                            std::uint64_t max_token_len) {
+  if (paths.size() <= 1) {
+    auto shards = count_shards_worker(paths, boost_weight, max_token_len);
+    if (!shards.ok()) return std::move(shards.error());
+    return std::make_unique<PartitionMerge>(merge_state(shards.value()));
   }
-  const std::size_t partitions = worker_pool_size();
-  std::vector<ShardParts> parts(shards.size());
-  std::vector<TokenCounts> merged(partitions);
-  auto deal_shard = tsan_task([&](std::size_t s) {
-    deal_entries(shards[s].counts, parts[s].counts, partitions);
-    deal_entries(shards[s].boosts, parts[s].credits, partitions);
-  });
-  auto merge_part = tsan_task([&](std::size_t p) { merged[p] = merge_partition(parts, p); });
-  run_on_worker_pool([&] {
-    tsan_before_spawn();
-    tbb::parallel_for(std::size_t{0}, shards.size(), deal_shard);
-    tsan_after_wait();
-    tsan_before_spawn();
-    tbb::parallel_for(std::size_t{0}, partitions, merge_part);
-    tsan_after_wait();
-  });
-  return join_partitions(merged);
+  auto state = dealt_state(paths.size());
+  const std::size_t partitions = state->merged.size();
+  auto error =
+      read_shards(paths, boost_weight, max_token_len, [&](std::size_t index, ShardCounts& shard) {
+        deal_shard(shard, state->parts[index], partitions);
+      });
+  if (error) return std::move(*error);
+  return std::make_unique<PartitionMerge>(start_merging(std::move(state)));
 }
 
 }  // namespace sorn

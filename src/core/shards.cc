@@ -1,9 +1,11 @@
 #include "core/shards.h"
 
 #include <fcntl.h>
-#include <tbb/parallel_invoke.h>
+#include <sys/stat.h>
+#include <tbb/parallel_for.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -103,13 +105,13 @@ std::optional<IoError> count_stream(int fd, LineCounter& counter) {
   return count_line(counter.pending, counter);  // the last line, with no line feed after it
 }
 
-// One run of count_shards_worker: its inputs, the per-path results, the first-error slot and
-// the stop flag.
+// One run over a shard list: its inputs, where each shard's counts go, the first-error slot
+// and the stop flag.
 struct ShardRun {
   const std::vector<std::string>& paths;
   double boost_weight;
   std::uint64_t max_token_len;
-  std::vector<ShardCounts> results;     // by path index
+  const ShardSink& sink;
   std::atomic<bool> slot_taken{false};  // the slot's try-lock; never released once taken
   std::optional<IoError> first_error;   // written only by the task that took the slot
   std::atomic<bool> stop{false};
@@ -129,25 +131,53 @@ void read_shard(ShardRun& run, std::size_t index) {
     return;
   }
   if (run.stop.load(std::memory_order_relaxed)) return;  // the run failed meanwhile
-  run.results[index] = std::move(result.value());
+  run.sink(index, result.value());
 }
 
-// Reads paths [begin, end), halving ranges of two or more into two tasks.
-void read_range(ShardRun& run, std::size_t begin, std::size_t end) {
-  if (run.stop.load(std::memory_order_relaxed)) return;
-  if (end - begin == 1) {
-    read_shard(run, begin);
-    return;
-  }
-  std::size_t middle = begin + (end - begin) / 2;
-  auto first_half = tsan_task([&] { read_range(run, begin, middle); });
-  auto second_half = tsan_task([&] { read_range(run, middle, end); });
-  tsan_before_spawn();
-  tbb::parallel_invoke(first_half, second_half);
-  tsan_after_wait();
+// The size of the file at `path`; 0 when it cannot be told (the read reports why).
+std::uint64_t file_size(const std::string& path) {
+  struct stat status;
+  if (path.find('\0') != std::string::npos || stat(path.c_str(), &status) != 0) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+// The path indices, largest file first: the longest shards start at once instead of being left
+// to finish alone at the end of the run.
+std::vector<std::size_t> largest_first(const std::vector<std::string>& paths) {
+  std::vector<std::uint64_t> sizes(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) sizes[i] = file_size(paths[i]);
+  std::vector<std::size_t> order(paths.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  return order;
+}
+
+// Every worker takes the next shard in `order` until none is left or the run has failed.
+void read_in_order(ShardRun& run, const std::vector<std::size_t>& order) {
+  take_in_order_on_pool(order.size(), [&](std::size_t taken) {
+    if (run.stop.load(std::memory_order_relaxed)) return false;
+    read_shard(run, order[taken]);
+    return true;
+  });
 }
 
 }  // namespace
+
+void take_in_order_on_pool(std::size_t count, const std::function<bool(std::size_t)>& item) {
+  std::atomic<std::size_t> next{0};
+  auto take_items = tsan_task([&](std::size_t) {
+    for (std::size_t taken; (taken = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      if (!item(taken)) return;
+    }
+  });
+  const std::size_t tasks = std::min(worker_pool_size(), count);
+  run_on_worker_pool([&] {
+    tsan_before_spawn();
+    tbb::parallel_for(std::size_t{0}, tasks, std::size_t{1}, take_items, tbb::simple_partitioner());
+    tsan_after_wait();
+  });
+}
 
 IoResult<ShardCounts> count_shard_file(const std::string& path, double boost_weight,
                                        std::uint64_t max_token_len) {
@@ -163,19 +193,27 @@ IoResult<ShardCounts> count_shard_file(const std::string& path, double boost_wei
   return shard;
 }
 
-IoResult<std::vector<ShardCounts>> count_shards_worker(const std::vector<std::string>& paths,
-                                                       double boost_weight,
-                                                       std::uint64_t max_token_len) {
-  ShardRun run{paths, boost_weight, max_token_len, {}, {}, {}, {}};
-  run.results.resize(paths.size());
+std::optional<IoError> read_shards(const std::vector<std::string>& paths, double boost_weight,
+                                   std::uint64_t max_token_len, const ShardSink& sink) {
+  ShardRun run{paths, boost_weight, max_token_len, sink, {}, {}, {}};
   worker_pool_size();  // the pool exists from here on, even for one path
   if (paths.size() == 1) {
     read_shard(run, 0);
   } else if (paths.size() > 1) {
-    run_on_worker_pool([&] { read_range(run, 0, paths.size()); });
+    read_in_order(run, largest_first(paths));
   }
-  if (run.first_error) return std::move(*run.first_error);
-  return std::move(run.results);
+  return std::move(run.first_error);
+}
+
+IoResult<std::vector<ShardCounts>> count_shards_worker(const std::vector<std::string>& paths,
+                                                       double boost_weight,
+                                                       std::uint64_t max_token_len) {
+  std::vector<ShardCounts> results(paths.size());
+  auto error = read_shards(
+      paths, boost_weight, max_token_len,
+      [&](std::size_t index, ShardCounts& shard) { results[index] = std::move(shard); });
+  if (error) return std::move(*error);
+  return results;
 }
 
 }  // namespace sorn

@@ -14,7 +14,7 @@ namespace sorn {
 // gives.
 struct TokenTally {
   static constexpr std::size_t kMaxKey = 16;
-  static constexpr int kSlotBits = 9;
+  static constexpr int kSlotBits = 10;
 
   // A short token's bytes and length (see short_key).
   struct Key {

@@ -35,6 +35,22 @@ struct TempFile {
 
 Counts sorted(const TokenCounts& counts) { return Counts(counts.begin(), counts.end()); }
 
+// The merged counts of every partition; a key found in two partitions fails the test.
+Counts sorted(const PartitionedCounts& partitions) {
+  Counts all;
+  for (const TokenCounts& part : partitions) {
+    for (const auto& [key, count] : part) EXPECT_TRUE(all.emplace(key, count).second) << key;
+  }
+  return all;
+}
+
+// The totals of a started merge, taken partition by partition.
+Counts sorted(PartitionMerge& merge) {
+  PartitionedCounts partitions(merge.partitions());
+  for (std::size_t p = 0; p < partitions.size(); ++p) partitions[p] = merge.totals(p);
+  return sorted(partitions);
+}
+
 // The token counts of a shard holding `bytes` (a whole file), or the error text.
 std::string count_file_bytes(std::string_view bytes) {
   TempFile file(bytes);
@@ -282,6 +298,61 @@ TEST(MergeShards, MergesInOrderAndFoldsTheCreditOnce) {
   };
   for (auto& c : cases)
     EXPECT_EQ(sorted(merge_shard_counts(std::move(c.shards))), c.merged) << c.what;
+}
+
+// A shard of one line holding 'fooBar' `occurrences` times.
+std::string foo_bar_shard(int occurrences) {
+  std::string text;
+  for (int i = 0; i < occurrences; ++i) text += "fooBar ";
+  return gzip_member("{\"text\": \"" + text + "\"}\n");
+}
+
+// Credits of 0.7 given 1, 1 and 8 times sum to exactly 7 in that order and to just above 7 in the
+// opposite one. The largest shard is read first wherever it stands in the list, and the sum must
+// still follow the list.
+TEST(ShardMerge, SumsCreditsInPathOrderWhateverTheReadingOrder) {
+  std::deque<TempFile> files;
+  for (int occurrences : {1, 1, 8}) files.emplace_back(foo_bar_shard(occurrences));
+  struct Case {
+    std::vector<std::string> paths;
+    std::uint64_t credit;
+  } cases[] = {
+      {{files[0].path, files[1].path, files[2].path}, 7},
+      {{files[2].path, files[1].path, files[0].path}, 8},
+  };
+  for (const auto& c : cases) {
+    auto merged = start_shard_merge(c.paths, 0.7, 64);
+    ASSERT_TRUE(merged.ok()) << merged.error().text();
+    EXPECT_EQ(sorted(*merged.value()),
+              (Counts{{"fooBar", 10}, {"foo", c.credit}, {"Bar", c.credit}}))
+        << c.paths[0];
+  }
+}
+
+TEST(ShardMerge, GivesTheMergeOfTheShardCountsOrTheRunError) {
+  std::deque<TempFile> files;
+  for (int i = 0; i < 25; ++i) {
+    std::string data;
+    for (int line = 0; line <= i * 7; ++line) {
+      data += "{\"text\": \"def get_" + std::to_string(line % 13) + "_" + std::to_string(i) +
+              "(selfValue): return selfValue.parseX2Y_" + std::to_string(line) + "\"}\n";
+    }
+    files.emplace_back(gzip_member(data));
+  }
+  std::vector<std::string> paths;
+  for (const auto& file : files) paths.push_back(file.path);
+  for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, paths.size()}) {
+    std::vector<std::string> some(paths.begin(), paths.begin() + count);
+    auto merged = start_shard_merge(some, 0.3, 64);
+    auto shards = count_shards_worker(some, 0.3, 64);
+    ASSERT_TRUE(merged.ok() && shards.ok());
+    EXPECT_EQ(sorted(*merged.value()), sorted(merge_shard_counts(std::move(shards.value()))));
+  }
+  TempFile not_gzip("plain text\n");
+  paths[11] = not_gzip.path;
+  auto failed = start_shard_merge(paths, 0.3, 64);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().text(), "invalid gzip header");
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ def raised_os_error(paths, boost_weight=1.0, max_token_len=64):
         ([["fooBar fooBar"]], 1e300, {"fooBar": 2, "foo": MAX_COUNT, "Bar": MAX_COUNT}),
         ([["fooBar foo foo"]], 1e300, {"fooBar": 1, "foo": 1, "Bar": MAX_COUNT}),
         ([["a b", "b c"], ["c"]], 0.5, {"a": 1, "b": 2, "c": 2}),
+        # Counts on both sides of the small ints that one result shares.
+        ([["a " * 1023 + "b " * 1024 + "c " * 1025 + "d"], ["d"]], 0.5,
+         {"a": 1023, "b": 1024, "c": 1025, "d": 2}),
     ],
 )
 def test_merges_shards_and_folds_credit_once(tmp_path, shards, boost_weight, expected):
