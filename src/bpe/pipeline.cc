@@ -4,6 +4,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "bpe/bytelevel.h"
+#include "bpe/raw_tokens.h"
 #include "bpe/regex.h"
 #include "bpe/special.h"
 #include "core/pretok.h"
@@ -31,18 +32,33 @@ struct PieceEncoder {
   const EncoderModel& model;
   std::vector<TokenId>& ids;
   bool remember;
+  const RawTokenTable* raw_tokens;  // null: merge the byte-level form instead
   std::string buffer;
   absl::flat_hash_map<absl::string_view, IdRun> memo;
 };
 
 PieceEncoder make_piece_encoder(const EncoderModel& model, std::vector<TokenId>& ids,
                                 std::size_t text_size) {
-  PieceEncoder encoder{model, ids, text_size >= kMemoTextSize, {}, {}};
+  PieceEncoder encoder{model, ids, text_size >= kMemoTextSize, raw_token_table(model), {}, {}};
   encoder.buffer.reserve(64);
   return encoder;
 }
 
-// Maps one piece into the reused buffer and merges it, or repeats the ids it had before.
+// Merges one piece, over its raw bytes where the model allows it.
+std::optional<EncodeError> merge_piece(PieceEncoder& encoder, std::string_view piece) {
+  std::string& buffer = encoder.buffer;
+  if (encoder.raw_tokens == nullptr) {
+    bytes_to_mapped_string(piece, buffer);
+    return bpe_merge_piece(buffer, encoder.model, encoder.ids);
+  }
+  // A copy with zeros behind it, for the table's lookups that read past the key.
+  buffer.assign(piece.data(), piece.size());
+  buffer.append(RawTokenTable::kReadAhead, '\0');
+  return bpe_merge_raw_piece(std::string_view(buffer.data(), piece.size()), *encoder.raw_tokens,
+                             encoder.ids);
+}
+
+// Merges one piece, or repeats the ids it had before.
 std::optional<EncodeError> encode_piece(PieceEncoder& encoder, std::string_view piece) {
   std::vector<TokenId>& ids = encoder.ids;
   const bool remember = encoder.remember && piece.size() <= kMemoPieceSize;
@@ -59,8 +75,7 @@ std::optional<EncodeError> encode_piece(PieceEncoder& encoder, std::string_view 
     }
   }
   const std::size_t offset = ids.size();
-  bytes_to_mapped_string(piece, encoder.buffer);
-  if (auto error = bpe_merge_piece(encoder.buffer, encoder.model, ids)) return error;
+  if (auto error = merge_piece(encoder, piece)) return error;
   if (remember) encoder.memo.emplace(key, IdRun{offset, ids.size() - offset});
   return std::nullopt;
 }

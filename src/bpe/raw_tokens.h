@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorn {
+
+struct EncoderModel;
+
+// The tokens of a model keyed by the raw bytes they stand for, so that a piece merges over its
+// own bytes instead of their byte-level characters (half as many parts for text outside ASCII).
+// Open addressing with linear probing; keys of up to 8 bytes live in their slot.
+class RawTokenTable {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  // Lookups read this many bytes from the key's start whatever its length: the caller keeps
+  // that much readable memory behind every key it passes.
+  static constexpr std::size_t kReadAhead = 8;
+
+  // The id of the `size` bytes at `key`, or kNone.
+  std::uint32_t find(const char* key, std::size_t size) const {
+    const std::uint64_t head = load_head(key, size);
+    const std::uint64_t tail = size > 8 ? load_tail(key, size) : 0;
+    for (std::size_t i = slot_of(head, tail, size);; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.id == kNone) return kNone;
+      if (slot.head == head && slot.size == size &&
+          (size <= 8 || std::memcmp(long_keys_.data() + slot.long_key, key, size) == 0)) {
+        return slot.id;
+      }
+    }
+  }
+
+  // Adds `key` with `id` unless the key is already there; the table must have room.
+  void insert(std::string_view key, std::uint32_t id);
+  // Makes an empty table with room for `count` keys at a load of at most one half.
+  explicit RawTokenTable(std::size_t count);
+  std::size_t memory_bytes() const;
+
+ private:
+  struct Slot {
+    std::uint64_t head;           // the key's first 8 bytes, zero past its end
+    std::uint32_t id;             // kNone for an empty slot
+    std::uint32_t size : 8;       // the key's length, 255 for any longer key
+    std::uint32_t long_key : 24;  // offset of a key over 8 bytes in long_keys_
+  };
+
+  static std::uint64_t load_head(const char* key, std::size_t size) {
+    std::uint64_t word;
+    std::memcpy(&word, key, 8);
+    return size >= 8 ? word : word & ((std::uint64_t{1} << (8 * size)) - 1);
+  }
+  static std::uint64_t load_tail(const char* key, std::size_t size) {
+    std::uint64_t word;
+    std::memcpy(&word, key + size - 8, 8);
+    return word;
+  }
+  std::size_t slot_of(std::uint64_t head, std::uint64_t tail, std::size_t size) const {
+    std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ size) * 0xD6E8FEB86659FD93ull;
+    return static_cast<std::size_t>(h >> 32) & mask_;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::string long_keys_;  // keys over 8 bytes, end to end
+};
+
+// The raw-byte table of `model`, derived by the first call, once; null when merging over raw
+// bytes could give other ids than merging over byte-level characters (see raw_tokens.cc).
+const RawTokenTable* raw_token_table(const EncoderModel& model);
+
+}  // namespace sorn
