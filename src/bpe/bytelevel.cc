@@ -112,7 +112,8 @@ std::string mapped_string_to_bytes(std::string_view text) {
 
 bool token_string_to_bytes(std::string_view token, std::string& out) {
   const DenseCharToByte& dense = dense_char_to_byte();
-  out.clear();
+  out.resize(token.size());  // never fewer bytes than characters
+  std::size_t size = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(token.data());
   for (std::size_t pos = 0; pos < token.size();) {
     unsigned char lead = p[pos];
@@ -122,9 +123,10 @@ bool token_string_to_bytes(std::string_view token, std::string& out) {
       cp = (char32_t(lead & 0x1F) << 6) | (p[pos + 1] & 0x3F);
     }
     if (cp >= kDenseLimit || dense[cp] == kNoByte) return false;
-    out.push_back(static_cast<char>(dense[cp]));
+    out[size++] = static_cast<char>(dense[cp]);
     pos += lead < 0x80 ? 1 : 2;
   }
+  out.resize(size);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+
 namespace sorn {
 
 namespace {
@@ -15,7 +16,7 @@ static_assert(kNoRank == RawTokenTable::kNone);
 // Pieces up to this many bytes merge by rescanning small arrays on the stack; longer ones
 // through a heap of adjacent pairs, which keeps a megabyte-long piece at n log n.
 constexpr std::size_t kShortMappedPiece = 32;
-constexpr std::size_t kShortRawPiece = 64;
+constexpr std::size_t kShortRawPiece = 32;
 // A thread keeps the arrays of long merges up to this many bytes for the next long piece.
 constexpr std::size_t kKeptScratch = 1 << 16;
 

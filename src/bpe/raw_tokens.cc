@@ -1,6 +1,8 @@
 #include "bpe/raw_tokens.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,8 @@ namespace {
 constexpr std::size_t kLongestKey = 254;         // the size field keeps 255 for "longer"
 constexpr std::size_t kLongKeyBytes = 1u << 24;  // what the long_key field can address
 
+std::atomic<std::uint64_t> table_count{0};
+
 // Merging a piece over its byte-level characters starts every byte whose character takes two
 // UTF-8 bytes as two halves, which only join each other, at the rank of that character's
 // token. Over raw bytes the byte is whole from the start. The two give the same merges when
@@ -28,8 +32,44 @@ struct RankBounds {
 
 bool is_split_byte(unsigned char byte) { return BYTE_TO_CHAR()[byte] >= 0x80; }
 
+// Keys waiting to be inserted while their home slots are fetched: inserting in batches keeps
+// many cache misses in flight instead of one at a time.
+class InsertBatch {
+ public:
+  explicit InsertBatch(RawTokenTable& table) : table_(table) {}
+  void add(std::string_view key, std::uint32_t id) {
+    Pending pending{bytes_.size(), key.size(), id, table_.home_slot(key)};
+    table_.prefetch(pending.home);
+    bytes_.append(key);
+    bytes_.append(RawTokenTable::kReadAhead, '\0');
+    pending_[count_++] = pending;
+    if (count_ == kSize) flush();
+  }
+  void flush() {
+    for (std::size_t i = 0; i < count_; ++i) {
+      const Pending& p = pending_[i];
+      table_.insert(std::string_view(bytes_.data() + p.offset, p.size), p.id, p.home);
+    }
+    count_ = 0;
+    bytes_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kSize = 32;
+  struct Pending {
+    std::size_t offset, size;
+    std::uint32_t id;
+    std::size_t home;
+  };
+  RawTokenTable& table_;
+  std::string bytes_;
+  std::array<Pending, kSize> pending_;
+  std::size_t count_ = 0;
+};
+
 std::unique_ptr<RawTokenTable> derive_raw_token_table(const EncoderModel& model) {
   auto table = std::make_unique<RawTokenTable>(model.token_to_id.size());
+  InsertBatch batch(*table);
   RankBounds bounds;
   std::size_t long_key_bytes = 0;
   std::string raw;
@@ -44,8 +84,9 @@ std::unique_ptr<RawTokenTable> derive_raw_token_table(const EncoderModel& model)
       bounds.highest_split_byte = std::max(bounds.highest_split_byte, id);
       ++bounds.split_bytes_found;
     }
-    table->insert(raw, id);
+    batch.add(raw, id);
   }
+  batch.flush();
   const int split_bytes = static_cast<int>(std::count_if(
       BYTE_TO_CHAR().begin(), BYTE_TO_CHAR().end(), [](char32_t c) { return c >= 0x80; }));
   if (bounds.split_bytes_found != split_bytes ||
@@ -57,29 +98,37 @@ std::unique_ptr<RawTokenTable> derive_raw_token_table(const EncoderModel& model)
 
 }  // namespace
 
-RawTokenTable::RawTokenTable(std::size_t count) {
-  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, 2 * count));
-  slots_.assign(capacity, Slot{0, kNone, 0, 0});
-  mask_ = capacity - 1;
+RawTokenTable::RawTokenTable(std::size_t count)
+    : short_ids_(0x10000 + 0x100, kNone),
+      slots_(std::bit_ceil(std::max<std::size_t>(16, 2 * count)), Slot{0, kNone, 0, 0}),
+      mask_(slots_.size() - 1),
+      serial_(++table_count) {}
+
+std::size_t RawTokenTable::home_slot(std::string_view key) const {
+  if (key.size() <= 2) return 0;
+  const std::uint64_t tail = key.size() > 8 ? load_tail(key.data(), key.size()) : 0;
+  return slot_of(hash_key(load_head(key.data(), key.size()), tail, key.size()));
 }
 
-void RawTokenTable::insert(std::string_view key, std::uint32_t id) {
-  char padded[kLongestKey + kReadAhead] = {};
-  std::memcpy(padded, key.data(), key.size());
-  const std::uint64_t head = load_head(padded, key.size());
-  const std::uint64_t tail = key.size() > 8 ? load_tail(padded, key.size()) : 0;
-  std::size_t i = slot_of(head, tail, key.size());
+void RawTokenTable::insert(std::string_view key, std::uint32_t id, std::size_t home) {
+  if (key.size() <= 2) {
+    short_ids_[short_index(key.data(), key.size())] = id;
+    return;
+  }
+  std::size_t i = home;
   while (slots_[i].id != kNone) i = (i + 1) & mask_;
   std::uint32_t offset = 0;
   if (key.size() > 8) {
     offset = static_cast<std::uint32_t>(long_keys_.size());
     long_keys_.append(key);
   }
-  slots_[i] = Slot{head, id, static_cast<std::uint32_t>(key.size()), offset};
+  slots_[i] =
+      Slot{load_head(key.data(), key.size()), id, static_cast<std::uint32_t>(key.size()), offset};
 }
 
 std::size_t RawTokenTable::memory_bytes() const {
-  return slots_.capacity() * sizeof(Slot) + long_keys_.capacity();
+  return short_ids_.capacity() * sizeof(std::uint32_t) + slots_.capacity() * sizeof(Slot) +
+         long_keys_.capacity();
 }
 
 const RawTokenTable* raw_token_table(const EncoderModel& model) {
