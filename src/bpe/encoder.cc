@@ -76,11 +76,15 @@ std::optional<EncodeError> merge_short_piece(const SpanId& span_id, std::vector<
 
   std::size_t parts = n;
   while (parts > 1) {
+    // Without a branch per part: which rank is lowest is as good as random.
     std::size_t best = 0;
+    TokenId best_rank = rank[0];
     for (std::size_t i = 1; i + 1 < parts; ++i) {
-      if (rank[i] < rank[best]) best = i;
+      const bool lower = rank[i] < best_rank;
+      best = lower ? i : best;
+      best_rank = lower ? rank[i] : best_rank;
     }
-    if (rank[best] == kNoRank) break;
+    if (best_rank == kNoRank) break;
     merged_id[best] = rank[best];
     for (std::size_t i = best + 1; i + 1 < parts; ++i) {
       start[i] = start[i + 1];
