@@ -115,6 +115,17 @@ def hf_tokenizer(name):
     return tokenizer
 
 
+def check_against_peers(name, texts):
+    """The ids of `texts` are those of tiktoken and tokenizers, and decode back to the texts."""
+    ours = encoder(name).encode_batch(texts)
+    tiktoken_ids = tiktoken_encoding(name).encode_ordinary_batch(texts)
+    hf_ids = [e.ids for e in hf_tokenizer(name).encode_batch(texts, add_special_tokens=False)]
+    for text, mine, theirs, hf in zip(texts, ours, tiktoken_ids, hf_ids):
+        assert mine == theirs, f"tiktoken differs on {text[:200]!r}"
+        assert mine == hf, f"tokenizers differs on {text[:200]!r}"
+    assert encoder(name).decode_batch(ours) == texts
+
+
 def stdlib_files():
     """The standard library's own .py files, without installed third-party packages."""
     root = pathlib.Path(sysconfig.get_paths()["stdlib"])
