@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <functional>
 
-
 namespace sorn {
 
 namespace {
@@ -13,10 +12,9 @@ namespace {
 // The rank of a pair that forms no token; above every real id.
 constexpr TokenId kNoRank = 0xFFFFFFFF;
 static_assert(kNoRank == RawTokenTable::kNone);
-// Pieces up to this many bytes merge by rescanning small arrays on the stack; longer ones
+// Pieces up to this many bytes merge on small arrays on the stack; longer ones
 // through a heap of adjacent pairs, which keeps a megabyte-long piece at n log n.
-constexpr std::size_t kShortMappedPiece = 32;
-constexpr std::size_t kShortRawPiece = 32;
+constexpr std::size_t kShortPiece = 128;
 // A thread keeps the arrays of long merges up to this many bytes for the next long piece.
 constexpr std::size_t kKeptScratch = 1 << 16;
 
@@ -61,43 +59,62 @@ std::optional<EncodeError> emit_part(const SpanId& span_id, std::size_t begin, s
   return std::nullopt;
 }
 
-// The merge loop on stack arrays: find the lowest rank (leftmost on ties), merge, update the
-// two neighbouring ranks, repeat.
+constexpr std::size_t kBlock = 8;
+
+// A rank above its part's offset: the lowest key is the lowest rank, leftmost on ties.
+std::uint64_t rank_key(TokenId rank, std::size_t part) { return std::uint64_t{rank} << 32 | part; }
+
+// The merges of a piece of at most kMaxSize bytes, on stack arrays. Parts are named by their
+// start offset and linked to their neighbours; a dead part has rank kNoRank. The lowest rank
+// of each block of kBlock offsets is kept, so a merge rescans at most three blocks (the two
+// parts whose ranks change and the one that dies) and the block minima, with fixed-length
+// loops that need no branch per part.
 template <std::size_t kMaxSize, typename SpanId>
 std::optional<EncodeError> merge_short_piece(const SpanId& span_id, std::vector<TokenId>& ids) {
+  static_assert(kMaxSize % kBlock == 0 && kMaxSize < 0xFFFF);
   const std::size_t n = span_id.piece.size();
-  std::array<std::uint32_t, kMaxSize + 1> start;
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
   std::array<TokenId, kMaxSize> rank;
   std::array<TokenId, kMaxSize> merged_id;
-  for (std::size_t i = 0; i <= n; ++i) start[i] = static_cast<std::uint32_t>(i);
+  std::array<std::uint16_t, kMaxSize + 1> next;
+  std::array<std::uint16_t, kMaxSize + 1> prev;
+  std::array<std::uint64_t, kMaxSize / kBlock> block_min;  // the lowest key of each block
   for (std::size_t i = 0; i + 1 < n; ++i) rank[i] = span_id(i, i + 2);
-  rank[n - 1] = kNoRank;
+  std::fill(rank.begin() + n - 1, rank.begin() + blocks * kBlock, kNoRank);
   std::fill_n(merged_id.begin(), n, kNoRank);
-
-  std::size_t parts = n;
-  while (parts > 1) {
-    // Without a branch per part: which rank is lowest is as good as random.
-    std::size_t best = 0;
-    TokenId best_rank = rank[0];
-    for (std::size_t i = 1; i + 1 < parts; ++i) {
-      const bool lower = rank[i] < best_rank;
-      best = lower ? i : best;
-      best_rank = lower ? rank[i] : best_rank;
-    }
-    if (best_rank == kNoRank) break;
-    merged_id[best] = rank[best];
-    for (std::size_t i = best + 1; i + 1 < parts; ++i) {
-      start[i] = start[i + 1];
-      rank[i] = rank[i + 1];
-      merged_id[i] = merged_id[i + 1];
-    }
-    start[parts - 1] = start[parts];
-    --parts;
-    rank[best] = best + 1 < parts ? span_id(start[best], start[best + 2]) : kNoRank;
-    if (best > 0) rank[best - 1] = span_id(start[best - 1], start[best + 1]);
+  for (std::size_t i = 0; i <= n; ++i) {
+    next[i] = static_cast<std::uint16_t>(i + 1);
+    prev[i] = static_cast<std::uint16_t>(i - 1);  // prev[0] is never read
   }
-  for (std::size_t i = 0; i < parts; ++i) {
-    if (auto error = emit_part(span_id, start[i], start[i + 1], merged_id[i], ids)) return error;
+  auto rescan_block = [&](std::size_t b) {
+    std::uint64_t least = rank_key(rank[b * kBlock], b * kBlock);
+    for (std::size_t k = b * kBlock + 1; k < (b + 1) * kBlock; ++k) {
+      least = std::min(least, rank_key(rank[k], k));
+    }
+    block_min[b] = least;
+  };
+  for (std::size_t b = 0; b < blocks; ++b) rescan_block(b);
+
+  while (true) {
+    std::uint64_t best = block_min[0];
+    for (std::size_t b = 1; b < blocks; ++b) best = std::min(best, block_min[b]);
+    const auto best_rank = static_cast<TokenId>(best >> 32);
+    if (best_rank == kNoRank) break;
+    const std::size_t i = static_cast<std::uint32_t>(best);
+    const std::size_t j = next[i];
+    merged_id[i] = best_rank;
+    rank[j] = kNoRank;
+    next[i] = next[j];
+    prev[next[j]] = static_cast<std::uint16_t>(i);
+    rank[i] = next[i] < n ? span_id(i, next[next[i]]) : kNoRank;
+    const std::size_t p = i > 0 ? prev[i] : i;
+    if (i > 0) rank[p] = span_id(p, next[i]);
+    rescan_block(i / kBlock);
+    if (j / kBlock != i / kBlock) rescan_block(j / kBlock);
+    if (p / kBlock != i / kBlock) rescan_block(p / kBlock);
+  }
+  for (std::size_t i = 0; i < n; i = next[i]) {
+    if (auto error = emit_part(span_id, i, next[i], merged_id[i], ids)) return error;
   }
   return std::nullopt;
 }
@@ -191,14 +208,14 @@ std::optional<EncodeError> merge_long_piece(const SpanId& span_id, std::vector<T
 }
 
 // Merges the piece of `span_id` by the path that suits its length; nothing appended on error.
-template <std::size_t kShortPiece, typename SpanId>
+template <std::size_t kMaxShort, typename SpanId>
 std::optional<EncodeError> merge_piece(const SpanId& span_id, std::vector<TokenId>& ids) {
   const std::size_t n = span_id.piece.size();
   if (n == 0) return std::nullopt;
   const std::size_t old_size = ids.size();
   std::optional<EncodeError> error;
-  if (n <= kShortPiece) {
-    error = merge_short_piece<kShortPiece>(span_id, ids);
+  if (n <= kMaxShort) {
+    error = merge_short_piece<kMaxShort>(span_id, ids);
   } else if (n < 0xFFFFFFFF) {
     error = merge_long_piece<std::uint32_t>(span_id, ids);
   } else {
@@ -219,12 +236,12 @@ std::string EncodeError::message() const {
 
 std::optional<EncodeError> bpe_merge_piece(std::string_view piece, const EncoderModel& model,
                                            std::vector<TokenId>& ids) {
-  return merge_piece<kShortMappedPiece>(MappedSpanId{model, piece}, ids);
+  return merge_piece<kShortPiece>(MappedSpanId{model, piece}, ids);
 }
 
 std::optional<EncodeError> bpe_merge_raw_piece(std::string_view piece, const RawTokenTable& table,
                                                std::vector<TokenId>& ids) {
-  return merge_piece<kShortRawPiece>(RawSpanId{table, piece}, ids);
+  return merge_piece<kShortPiece>(RawSpanId{table, piece}, ids);
 }
 
 }  // namespace sorn
