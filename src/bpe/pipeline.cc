@@ -33,13 +33,16 @@ struct PieceEncoder {
   std::vector<TokenId>& ids;
   bool remember;
   const RawTokenTable* raw_tokens;  // null: merge the byte-level form instead
+  const char* text_end;             // pieces that end this near it are copied for the lookups
   std::string buffer;
   absl::flat_hash_map<absl::string_view, IdRun> memo;
 };
 
 PieceEncoder make_piece_encoder(const EncoderModel& model, std::vector<TokenId>& ids,
-                                std::size_t text_size) {
-  PieceEncoder encoder{model, ids, text_size >= kMemoTextSize, raw_token_table(model), {}, {}};
+                                std::string_view text) {
+  PieceEncoder encoder{
+      model, ids, text.size() >= kMemoTextSize, raw_token_table(model), text.data() + text.size(),
+      {},    {}};
   encoder.buffer.reserve(64);
   return encoder;
 }
@@ -51,11 +54,15 @@ std::optional<EncodeError> merge_piece(PieceEncoder& encoder, std::string_view p
     bytes_to_mapped_string(piece, buffer);
     return bpe_merge_piece(buffer, encoder.model, encoder.ids);
   }
-  // A copy with zeros behind it, for the table's lookups that read past the key.
-  buffer.assign(piece.data(), piece.size());
-  buffer.append(RawTokenTable::kReadAhead, '\0');
-  return bpe_merge_raw_piece(std::string_view(buffer.data(), piece.size()), *encoder.raw_tokens,
-                             encoder.ids);
+  // The table's lookups read a little past the key: within the text, or in a copy padded with
+  // zeros near its end.
+  if (encoder.text_end - (piece.data() + piece.size()) <
+      std::ptrdiff_t{RawTokenTable::kReadAhead}) {
+    buffer.assign(piece.data(), piece.size());
+    buffer.append(RawTokenTable::kReadAhead, '\0');
+    piece = std::string_view(buffer.data(), piece.size());
+  }
+  return bpe_merge_raw_piece(piece, *encoder.raw_tokens, encoder.ids);
 }
 
 // Merges one piece, or repeats the ids it had before.
@@ -134,7 +141,7 @@ EncodedText encode_text(const EncoderModel& model, std::string_view text) {
   }
   EncodedText result;
   result.ids.reserve(text.size() / 3 + 1);
-  PieceEncoder encoder = make_piece_encoder(model, result.ids, text.size());
+  PieceEncoder encoder = make_piece_encoder(model, result.ids, text);
   if (model.special_matcher) {
     result.error = encode_around_added_tokens(encoder, text, *model.special_matcher);
   } else if (!text.empty()) {
@@ -146,7 +153,7 @@ EncodedText encode_text(const EncoderModel& model, std::string_view text) {
 
 std::optional<EncodeError> encode_plain_chunk(std::string_view chunk, const EncoderModel& model,
                                               std::vector<TokenId>& ids) {
-  PieceEncoder encoder = make_piece_encoder(model, ids, chunk.size());
+  PieceEncoder encoder = make_piece_encoder(model, ids, chunk);
   return encode_chunk(encoder, chunk);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -47,11 +48,13 @@ class RawTokenTable {
     }
   }
 
-  // The key's first 8 bytes, zero past its end.
+  // The first 8 bytes of a key of at least one byte, zero past its end.
   static std::uint64_t load_head(const char* key, std::size_t size) {
     std::uint64_t word;
     std::memcpy(&word, key, 8);
-    return size >= 8 ? word : word & ((std::uint64_t{1} << (8 * size)) - 1);
+    // A mask rather than a branch on the length: sizes vary from one lookup to the next.
+    const std::size_t bits = 8 * std::min<std::size_t>(size, 8);
+    return word & (~std::uint64_t{0} >> (64 - bits));
   }
   // The hash of a key from its head, its last 8 bytes when it is longer (else 0) and its size.
   static std::uint64_t hash_key(std::uint64_t head, std::uint64_t tail, std::size_t size) {
