@@ -137,6 +137,23 @@ def long_pieces(name, repeat):
               f"  ratio {t_tik / t_large:5.2f}   growth {t_large / t_small:5.1f}")
 
 
+def first_encode(name, repeat):
+    """Load time, and the first encode of a fresh model, which derives its raw-byte table."""
+    paths = support.model_paths(name)
+    best = [float("inf")] * 3
+    for _ in range(repeat):
+        start = time.perf_counter()
+        fresh = support._accel.BPEEncoder(*paths)
+        loaded = time.perf_counter()
+        fresh.encode("a")
+        first = time.perf_counter()
+        fresh.encode("a")
+        second = time.perf_counter()
+        best = [min(b, t) for b, t in zip(best, (loaded - start, first - loaded, second - first))]
+    print(f"{name}: load {best[0] * 1000:.0f} ms, first encode {best[1] * 1000:.1f} ms, "
+          f"next encode {best[2] * 1e6:.0f} us")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeat", type=int, default=3)
@@ -150,6 +167,7 @@ def main():
             bench_model(name, texts, args.repeat)
         worst_cases(args.repeat)
     for name in args.script_models.split(","):
+        first_encode(name, args.repeat)
         script_groups(name, args.repeat)
         long_pieces(name, args.repeat)
 
