@@ -40,11 +40,10 @@ struct PieceEncoder {
 
 PieceEncoder make_piece_encoder(const EncoderModel& model, std::vector<TokenId>& ids,
                                 std::string_view text) {
-  PieceEncoder encoder{
+  // The piece buffer grows when first needed: with the raw table most texts never use it.
+  return PieceEncoder{
       model, ids, text.size() >= kMemoTextSize, raw_token_table(model), text.data() + text.size(),
       {},    {}};
-  encoder.buffer.reserve(64);
-  return encoder;
 }
 
 // Merges one piece, over its raw bytes where the model allows it.
