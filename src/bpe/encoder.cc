@@ -94,6 +94,15 @@ std::optional<EncodeError> merge_short_piece(const SpanId& span_id, std::vector<
     block_min[b] = least;
   };
   for (std::size_t b = 0; b < blocks; ++b) rescan_block(b);
+  // Brings the minimum of part k's block up to date after a change of its rank.
+  auto note_rank_change = [&](std::size_t k) {
+    const std::size_t b = k / kBlock;
+    if (static_cast<std::uint32_t>(block_min[b]) == k) {
+      rescan_block(b);
+    } else {
+      block_min[b] = std::min(block_min[b], rank_key(rank[k], k));
+    }
+  };
 
   while (true) {
     std::uint64_t best = block_min[0];
@@ -107,11 +116,11 @@ std::optional<EncodeError> merge_short_piece(const SpanId& span_id, std::vector<
     next[i] = next[j];
     prev[next[j]] = static_cast<std::uint16_t>(i);
     rank[i] = next[i] < n ? span_id(i, next[next[i]]) : kNoRank;
-    const std::size_t p = i > 0 ? prev[i] : i;
-    if (i > 0) rank[p] = span_id(p, next[i]);
+    if (i > 0) rank[prev[i]] = span_id(prev[i], next[i]);
+    // Part i held its block's minimum; j and the part before i only need a rescan if they did.
+    note_rank_change(j);
     rescan_block(i / kBlock);
-    if (j / kBlock != i / kBlock) rescan_block(j / kBlock);
-    if (p / kBlock != i / kBlock) rescan_block(p / kBlock);
+    if (i > 0) note_rank_change(prev[i]);
   }
   for (std::size_t i = 0; i < n; i = next[i]) {
     if (auto error = emit_part(span_id, i, next[i], merged_id[i], ids)) return error;
