@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <memory>
 #include <mutex>
@@ -14,10 +13,8 @@ namespace sorn {
 
 namespace {
 
-constexpr std::size_t kLongestKey = 254;         // the size field keeps 255 for "longer"
+constexpr std::size_t kLongestKey = 255;         // what the size field holds
 constexpr std::size_t kLongKeyBytes = 1u << 24;  // what the long_key field can address
-
-std::atomic<std::uint64_t> table_count{0};
 
 // Merging a piece over its byte-level characters starts every byte whose character takes two
 // UTF-8 bytes as two halves, which only join each other, at the rank of that character's
@@ -101,8 +98,7 @@ std::unique_ptr<RawTokenTable> derive_raw_token_table(const EncoderModel& model)
 RawTokenTable::RawTokenTable(std::size_t count)
     : short_ids_(0x10000 + 0x100, kNone),
       slots_(std::bit_ceil(std::max<std::size_t>(16, 2 * count)), Slot{0, kNone, 0, 0}),
-      mask_(slots_.size() - 1),
-      serial_(++table_count) {}
+      mask_(slots_.size() - 1) {}
 
 std::size_t RawTokenTable::home_slot(std::string_view key) const {
   if (key.size() <= 2) return 0;

@@ -39,6 +39,29 @@ class RawTokenTable {
     }
   }
 
+  // Makes an empty table with room for `count` keys of three bytes or more at a load of at most
+  // one half.
+  explicit RawTokenTable(std::size_t count);
+  // Where the search for `key` starts; `prefetch` it ahead of a batch of inserts.
+  std::size_t home_slot(std::string_view key) const;
+  void prefetch(std::size_t home) const { __builtin_prefetch(&slots_[home], 1); }
+  // Adds `key`, which is not in the table yet, with `id` and its home slot. Both read
+  // kReadAhead bytes from the key's start, as `find` does.
+  void insert(std::string_view key, std::uint32_t id, std::size_t home);
+  std::size_t memory_bytes() const;
+
+ private:
+  struct Slot {
+    std::uint64_t head;           // the key's first 8 bytes, zero past its end
+    std::uint32_t id;             // kNone for an empty slot
+    std::uint32_t size : 8;       // the key's length; longer keys leave the model without a table
+    std::uint32_t long_key : 24;  // offset of a key over 8 bytes in long_keys_
+  };
+
+  static std::size_t short_index(const char* key, std::size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(key);
+    return size == 2 ? bytes[0] | std::size_t{bytes[1]} << 8 : 0x10000 + bytes[0];
+  }
   // The id of a key of 3 to 8 bytes, given as its head and hash.
   std::uint32_t find_in_slots(std::uint64_t head, std::size_t size, std::uint64_t hash) const {
     for (std::size_t i = slot_of(hash);; i = (i + 1) & mask_) {
@@ -60,32 +83,6 @@ class RawTokenTable {
   static std::uint64_t hash_key(std::uint64_t head, std::uint64_t tail, std::size_t size) {
     return (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ size) * 0xD6E8FEB86659FD93ull;
   }
-  // Tells tables apart for the life of the process, also one made where a freed one was.
-  std::uint64_t serial() const { return serial_; }
-
-  // Makes an empty table with room for `count` keys of three bytes or more at a load of at most
-  // one half.
-  explicit RawTokenTable(std::size_t count);
-  // Where the search for `key` starts; `prefetch` it ahead of a batch of inserts.
-  std::size_t home_slot(std::string_view key) const;
-  void prefetch(std::size_t home) const { __builtin_prefetch(&slots_[home], 1); }
-  // Adds `key`, which is not in the table yet, with `id` and its home slot; keys over 8 bytes
-  // must be followed by kReadAhead readable bytes.
-  void insert(std::string_view key, std::uint32_t id, std::size_t home);
-  std::size_t memory_bytes() const;
-
- private:
-  struct Slot {
-    std::uint64_t head;           // the key's first 8 bytes, zero past its end
-    std::uint32_t id;             // kNone for an empty slot
-    std::uint32_t size : 8;       // the key's length, 255 for any longer key
-    std::uint32_t long_key : 24;  // offset of a key over 8 bytes in long_keys_
-  };
-
-  static std::size_t short_index(const char* key, std::size_t size) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(key);
-    return size == 2 ? bytes[0] | std::size_t{bytes[1]} << 8 : 0x10000 + bytes[0];
-  }
   static std::uint64_t load_tail(const char* key, std::size_t size) {
     std::uint64_t word;
     std::memcpy(&word, key + size - 8, 8);
@@ -99,7 +96,6 @@ class RawTokenTable {
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   std::string long_keys_;  // keys over 8 bytes, end to end
-  std::uint64_t serial_;
 };
 
 // The raw-byte table of `model`, derived by the first call, once; null when merging over raw
