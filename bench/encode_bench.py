@@ -35,6 +35,17 @@ def best_time(function, repeat):
     return best
 
 
+def best_times(functions, repeat):
+    """Best time of each function, taking turns, so that a busy machine slows them alike."""
+    best = [float("inf")] * len(functions)
+    for _ in range(repeat):
+        for k, function in enumerate(functions):
+            start = time.perf_counter()
+            function()
+            best[k] = min(best[k], time.perf_counter() - start)
+    return best
+
+
 def report(label, ours, peers):
     cells = [f"ours {ours * 1000:9.1f} ms"]
     for peer_name, seconds in peers:
@@ -115,9 +126,13 @@ def script_groups(name, repeat):
             f"ids differ from tiktoken on {group}")
         rounds = rounds_for(texts)
         size = sum(len(t.encode()) for t in texts) * rounds
-        t_ours = best_time(lambda: [ours.encode(t) for _ in range(rounds) for t in texts], repeat)
-        t_tik = best_time(
-            lambda: [tik.encode_ordinary(t) for _ in range(rounds) for t in texts], repeat)
+        t_ours, t_tik = best_times(
+            [
+                lambda: [ours.encode(t) for _ in range(rounds) for t in texts],
+                lambda: [tik.encode_ordinary(t) for _ in range(rounds) for t in texts],
+            ],
+            repeat,
+        )
         print(f"  {group:<18}{len(texts):>6}{size / rounds / 1000:>8.1f}{size / t_ours / 1e6:>11.1f}"
               f"{size / t_tik / 1e6:>15.1f}{t_tik / t_ours:>8.2f}")
 
@@ -130,9 +145,11 @@ def long_pieces(name, repeat):
     for kind in ("CJK", "emoji", "one letter"):
         small, large = support.long_piece(kind, 100_000), support.long_piece(kind, 1_000_000)
         assert ours.encode(large) == tik.encode_ordinary(large), f"ids differ on {kind}"
-        t_small = best_time(lambda: ours.encode(small), repeat)
-        t_large = best_time(lambda: ours.encode(large), repeat)
-        t_tik = best_time(lambda: tik.encode_ordinary(large), repeat)
+        t_small, t_large, t_tik = best_times(
+            [lambda: ours.encode(small), lambda: ours.encode(large),
+             lambda: tik.encode_ordinary(large)],
+            repeat,
+        )
         print(f"  {kind:<12} ours {t_large * 1000:8.1f} ms  tiktoken {t_tik * 1000:8.1f} ms"
               f"  ratio {t_tik / t_large:5.2f}   growth {t_large / t_small:5.1f}")
 
