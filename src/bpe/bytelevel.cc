@@ -110,6 +110,26 @@ std::string mapped_string_to_bytes(std::string_view text) {
   return bytes;
 }
 
+bool token_string_to_bytes(std::string_view token, std::string& out) {
+  const DenseCharToByte& dense = dense_char_to_byte();
+  out.resize(token.size());  // never fewer bytes than characters
+  std::size_t size = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(token.data());
+  for (std::size_t pos = 0; pos < token.size();) {
+    unsigned char lead = p[pos];
+    char32_t cp = lead;
+    if (lead >= 0x80) {
+      if (lead >= 0xE0) return false;  // every table character takes two bytes or one
+      cp = (char32_t(lead & 0x1F) << 6) | (p[pos + 1] & 0x3F);
+    }
+    if (cp >= kDenseLimit || dense[cp] == kNoByte) return false;
+    out[size++] = static_cast<char>(dense[cp]);
+    pos += lead < 0x80 ? 1 : 2;
+  }
+  out.resize(size);
+  return true;
+}
+
 char* write_mapped_string_bytes(std::string_view text, char* dst) {
   const DenseCharToByte& dense = dense_char_to_byte();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());

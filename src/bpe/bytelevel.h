@@ -33,6 +33,10 @@ void bytes_to_mapped_string(std::string_view bytes, std::string& out);
 // gives its own UTF-8 bytes.
 std::string mapped_string_to_bytes(std::string_view text);
 
+// Replaces the contents of `out` with the bytes behind the characters of the valid UTF-8
+// `token`; false, with `out` unspecified, when a character of it stands for no byte.
+bool token_string_to_bytes(std::string_view token, std::string& out);
+
 // Writes the bytes of `mapped_string_to_bytes(text)` to `dst`, which has room for
 // `text.size()` bytes (never fewer are needed); returns the end of what it wrote.
 char* write_mapped_string_bytes(std::string_view text, char* dst);

@@ -1,9 +1,9 @@
 #include "bpe/encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
-#include <queue>
 
 namespace sorn {
 
@@ -11,74 +11,119 @@ namespace {
 
 // The rank of a pair that forms no token; above every real id.
 constexpr TokenId kNoRank = 0xFFFFFFFF;
-// Pieces up to this many bytes merge by rescanning small arrays on the stack; longer ones
+static_assert(kNoRank == RawTokenTable::kNone);
+// Pieces up to this many bytes merge on small arrays on the stack; longer ones
 // through a heap of adjacent pairs, which keeps a megabyte-long piece at n log n.
-constexpr std::size_t kShortPiece = 32;
+constexpr std::size_t kShortPiece = 128;
+// A thread keeps the arrays of long merges up to this many bytes for the next long piece.
+constexpr std::size_t kKeptScratch = 1 << 16;
 
 bool is_continuation_byte(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// The id of the bytes [begin, end) of `piece`, or kNoRank. A span that starts inside a
-// character or ends on a lead byte is not valid UTF-8 and so is never a token.
-TokenId span_id(const EncoderModel& model, std::string_view piece, std::size_t begin,
-                std::size_t end) {
-  if (is_continuation_byte(static_cast<unsigned char>(piece[begin])) ||
-      static_cast<unsigned char>(piece[end - 1]) >= 0xC0) {
-    return kNoRank;
+// The id of the bytes [begin, end) of a byte-level piece, or kNoRank. A span that starts
+// inside a character or ends on a lead byte is not valid UTF-8 and so is never a token.
+struct MappedSpanId {
+  const EncoderModel& model;
+  std::string_view piece;
+  TokenId operator()(std::size_t begin, std::size_t end) const {
+    if (is_continuation_byte(static_cast<unsigned char>(piece[begin])) ||
+        static_cast<unsigned char>(piece[end - 1]) >= 0xC0) {
+      return kNoRank;
+    }
+    auto it = model.token_to_id.find(absl::string_view(piece.data() + begin, end - begin));
+    return it == model.token_to_id.end() ? kNoRank : it->second;
   }
-  auto it = model.token_to_id.find(absl::string_view(piece.data() + begin, end - begin));
-  return it == model.token_to_id.end() ? kNoRank : it->second;
-}
+};
+
+// The id of the bytes [begin, end) of a raw piece, or kNoRank.
+struct RawSpanId {
+  const RawTokenTable& table;
+  std::string_view piece;
+  TokenId operator()(std::size_t begin, std::size_t end) const {
+    return table.find(piece.data() + begin, end - begin);
+  }
+};
 
 // Appends the id of the part [begin, end), looking up parts of one byte; an error when the
 // part has no token.
-std::optional<EncodeError> emit_part(const EncoderModel& model, std::string_view piece,
-                                     std::size_t begin, std::size_t end, TokenId merged_id,
-                                     std::vector<TokenId>& ids) {
-  TokenId id = merged_id != kNoRank ? merged_id : span_id(model, piece, begin, end);
+template <typename SpanId>
+std::optional<EncodeError> emit_part(const SpanId& span_id, std::size_t begin, std::size_t end,
+                                     TokenId merged_id, std::vector<TokenId>& ids) {
+  TokenId id = merged_id != kNoRank ? merged_id : span_id(begin, end);
   if (id == kNoRank) {
-    auto kind = piece.size() == 1 ? EncodeError::Kind::kSingleByteMissing
-                                  : EncodeError::Kind::kByteInAlphabet;
-    return EncodeError{kind, static_cast<std::uint8_t>(piece[begin])};
+    auto kind = span_id.piece.size() == 1 ? EncodeError::Kind::kSingleByteMissing
+                                          : EncodeError::Kind::kByteInAlphabet;
+    return EncodeError{kind, static_cast<std::uint8_t>(span_id.piece[begin])};
   }
   ids.push_back(id);
   return std::nullopt;
 }
 
-// The merge loop on stack arrays: find the lowest rank (leftmost on ties), merge, update the
-// two neighbouring ranks, repeat.
-std::optional<EncodeError> merge_short_piece(std::string_view piece, const EncoderModel& model,
-                                             std::vector<TokenId>& ids) {
-  const std::size_t n = piece.size();
-  std::array<std::uint32_t, kShortPiece + 1> start;
-  std::array<TokenId, kShortPiece> rank;
-  std::array<TokenId, kShortPiece> merged_id;
-  for (std::size_t i = 0; i <= n; ++i) start[i] = static_cast<std::uint32_t>(i);
-  for (std::size_t i = 0; i + 1 < n; ++i) rank[i] = span_id(model, piece, i, i + 2);
-  rank[n - 1] = kNoRank;
-  merged_id.fill(kNoRank);
+constexpr std::size_t kBlock = 8;
 
-  std::size_t parts = n;
-  while (parts > 1) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i + 1 < parts; ++i) {
-      if (rank[i] < rank[best]) best = i;
-    }
-    if (rank[best] == kNoRank) break;
-    merged_id[best] = rank[best];
-    for (std::size_t i = best + 1; i + 1 < parts; ++i) {
-      start[i] = start[i + 1];
-      rank[i] = rank[i + 1];
-      merged_id[i] = merged_id[i + 1];
-    }
-    start[parts - 1] = start[parts];
-    --parts;
-    rank[best] = best + 1 < parts ? span_id(model, piece, start[best], start[best + 2]) : kNoRank;
-    if (best > 0) rank[best - 1] = span_id(model, piece, start[best - 1], start[best + 1]);
+// A rank above its part's offset: the lowest key is the lowest rank, leftmost on ties.
+std::uint64_t rank_key(TokenId rank, std::size_t part) { return std::uint64_t{rank} << 32 | part; }
+
+// The merges of a piece of at most kMaxSize bytes, on stack arrays. Parts are named by their
+// start offset and linked to their neighbours; a dead part has rank kNoRank. The lowest rank
+// of each block of kBlock offsets is kept, so a merge rescans at most three blocks (the two
+// parts whose ranks change and the one that dies) and the block minima, with fixed-length
+// loops that need no branch per part.
+template <std::size_t kMaxSize, typename SpanId>
+std::optional<EncodeError> merge_short_piece(const SpanId& span_id, std::vector<TokenId>& ids) {
+  static_assert(kMaxSize % kBlock == 0 && kMaxSize < 0xFFFF);
+  const std::size_t n = span_id.piece.size();
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  std::array<TokenId, kMaxSize> rank;
+  std::array<TokenId, kMaxSize> merged_id;
+  std::array<std::uint16_t, kMaxSize + 1> next;
+  std::array<std::uint16_t, kMaxSize + 1> prev;
+  std::array<std::uint64_t, kMaxSize / kBlock> block_min;  // the lowest key of each block
+  for (std::size_t i = 0; i + 1 < n; ++i) rank[i] = span_id(i, i + 2);
+  std::fill(rank.begin() + n - 1, rank.begin() + blocks * kBlock, kNoRank);
+  std::fill_n(merged_id.begin(), n, kNoRank);
+  for (std::size_t i = 0; i <= n; ++i) {
+    next[i] = static_cast<std::uint16_t>(i + 1);
+    prev[i] = static_cast<std::uint16_t>(i - 1);  // prev[0] is never read
   }
-  for (std::size_t i = 0; i < parts; ++i) {
-    if (auto error = emit_part(model, piece, start[i], start[i + 1], merged_id[i], ids)) {
-      return error;
+  auto rescan_block = [&](std::size_t b) {
+    std::uint64_t least = rank_key(rank[b * kBlock], b * kBlock);
+    for (std::size_t k = b * kBlock + 1; k < (b + 1) * kBlock; ++k) {
+      least = std::min(least, rank_key(rank[k], k));
     }
+    block_min[b] = least;
+  };
+  for (std::size_t b = 0; b < blocks; ++b) rescan_block(b);
+  // Brings the minimum of part k's block up to date after a change of its rank.
+  auto note_rank_change = [&](std::size_t k) {
+    const std::size_t b = k / kBlock;
+    if (static_cast<std::uint32_t>(block_min[b]) == k) {
+      rescan_block(b);
+    } else {
+      block_min[b] = std::min(block_min[b], rank_key(rank[k], k));
+    }
+  };
+
+  while (true) {
+    std::uint64_t best = block_min[0];
+    for (std::size_t b = 1; b < blocks; ++b) best = std::min(best, block_min[b]);
+    const auto best_rank = static_cast<TokenId>(best >> 32);
+    if (best_rank == kNoRank) break;
+    const std::size_t i = static_cast<std::uint32_t>(best);
+    const std::size_t j = next[i];
+    merged_id[i] = best_rank;
+    rank[j] = kNoRank;
+    next[i] = next[j];
+    prev[next[j]] = static_cast<std::uint16_t>(i);
+    rank[i] = next[i] < n ? span_id(i, next[next[i]]) : kNoRank;
+    if (i > 0) rank[prev[i]] = span_id(prev[i], next[i]);
+    // Part i held its block's minimum; j and the part before i only need a rescan if they did.
+    note_rank_change(j);
+    rescan_block(i / kBlock);
+    if (i > 0) note_rank_change(prev[i]);
+  }
+  for (std::size_t i = 0; i < n; i = next[i]) {
+    if (auto error = emit_part(span_id, i, next[i], merged_id[i], ids)) return error;
   }
   return std::nullopt;
 }
@@ -94,39 +139,65 @@ struct Candidate {
   }
 };
 
+// The arrays of a long merge, kept per thread so that long pieces after the first allocate
+// nothing.
+template <typename Offset>
+struct LongMergeScratch {
+  std::vector<Offset> next, prev;  // parts are named by their start offset; links of live ones
+  // The rank of the pair that a live part forms with the next one; kNoRank for a dead part.
+  std::vector<TokenId> pair_rank;
+  std::vector<TokenId> merged_id;
+  std::vector<Candidate<Offset>> heap;
+
+  void reset(std::size_t n) {
+    next.resize(n + 1);
+    prev.resize(n + 1);
+    pair_rank.assign(n, kNoRank);
+    merged_id.assign(n, kNoRank);
+    heap.clear();
+    for (std::size_t i = 0; i <= n; ++i) {
+      next[i] = static_cast<Offset>(i + 1);
+      prev[i] = static_cast<Offset>(i - 1);  // prev[0] is never read
+    }
+  }
+  void push(TokenId rank, Offset start) {
+    heap.push_back({rank, start});
+    std::push_heap(heap.begin(), heap.end(), std::greater<>());
+  }
+  Candidate<Offset> pop() {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+    Candidate<Offset> top = heap.back();
+    heap.pop_back();
+    return top;
+  }
+};
+
 // The same merges through a min-heap of candidates over a linked list of parts. A merge does
 // not remove the candidates it makes stale: one is dropped when it comes up and its rank is no
 // longer the current rank of its part. `Offset` is the narrowest type that holds the length.
-template <typename Offset>
-std::optional<EncodeError> merge_long_piece(std::string_view piece, const EncoderModel& model,
-                                            std::vector<TokenId>& ids) {
-  const std::size_t n = piece.size();
-  // Parts are named by their start offset; next/prev link the live ones.
-  std::vector<Offset> next(n + 1), prev(n + 1);
-  // The rank of the pair that a live part forms with the next one; kNoRank for a dead part.
-  std::vector<TokenId> pair_rank(n, kNoRank);
-  std::vector<TokenId> merged_id(n, kNoRank);
-  std::vector<Candidate<Offset>> storage;
-  storage.reserve(n);
-  for (std::size_t i = 0; i <= n; ++i) {
-    next[i] = static_cast<Offset>(i + 1);
-    prev[i] = static_cast<Offset>(i - 1);  // prev[0] is never read
-  }
+template <typename Offset, typename SpanId>
+std::optional<EncodeError> merge_long_piece(const SpanId& span_id, std::vector<TokenId>& ids) {
+  const std::size_t n = span_id.piece.size();
+  thread_local LongMergeScratch<Offset> scratch;
+  scratch.reset(n);
+  std::vector<Offset>& next = scratch.next;
+  std::vector<Offset>& prev = scratch.prev;
+  std::vector<TokenId>& pair_rank = scratch.pair_rank;
+  std::vector<TokenId>& merged_id = scratch.merged_id;
+  std::vector<Candidate<Offset>>& heap = scratch.heap;
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    pair_rank[i] = span_id(model, piece, i, i + 2);
-    if (pair_rank[i] != kNoRank) storage.push_back({pair_rank[i], static_cast<Offset>(i)});
+    pair_rank[i] = span_id(i, i + 2);
+    if (pair_rank[i] != kNoRank) heap.push_back({pair_rank[i], static_cast<Offset>(i)});
   }
-  std::priority_queue<Candidate<Offset>, std::vector<Candidate<Offset>>, std::greater<>> heap(
-      std::greater<>(), std::move(storage));
+  std::make_heap(heap.begin(), heap.end(), std::greater<>());
   // Sets the rank of the pair at `i` and queues it.
   auto rank_pair = [&](Offset i) {
-    pair_rank[i] = next[i] < n ? span_id(model, piece, i, next[next[i]]) : kNoRank;
-    if (pair_rank[i] != kNoRank) heap.push({pair_rank[i], i});
+    pair_rank[i] = next[i] < n ? span_id(i, next[next[i]]) : kNoRank;
+    if (pair_rank[i] != kNoRank) scratch.push(pair_rank[i], i);
   };
 
   while (!heap.empty()) {
-    Candidate<Offset> c = heap.top();
-    heap.pop();
+    Candidate<Offset> c = scratch.pop();
     Offset i = c.start;
     if (pair_rank[i] != c.rank) continue;
     Offset j = next[i];
@@ -137,10 +208,30 @@ std::optional<EncodeError> merge_long_piece(std::string_view piece, const Encode
     rank_pair(i);
     if (i > 0) rank_pair(prev[i]);
   }
-  for (std::size_t i = 0; i < n; i = next[i]) {
-    if (auto error = emit_part(model, piece, i, next[i], merged_id[i], ids)) return error;
+  std::optional<EncodeError> error;
+  for (std::size_t i = 0; i < n && !error; i = next[i]) {
+    error = emit_part(span_id, i, next[i], merged_id[i], ids);
   }
-  return std::nullopt;
+  if (n > kKeptScratch) scratch = {};
+  return error;
+}
+
+// Merges the piece of `span_id` by the path that suits its length; nothing appended on error.
+template <std::size_t kMaxShort, typename SpanId>
+std::optional<EncodeError> merge_piece(const SpanId& span_id, std::vector<TokenId>& ids) {
+  const std::size_t n = span_id.piece.size();
+  if (n == 0) return std::nullopt;
+  const std::size_t old_size = ids.size();
+  std::optional<EncodeError> error;
+  if (n <= kMaxShort) {
+    error = merge_short_piece<kMaxShort>(span_id, ids);
+  } else if (n < 0xFFFFFFFF) {
+    error = merge_long_piece<std::uint32_t>(span_id, ids);
+  } else {
+    error = merge_long_piece<std::size_t>(span_id, ids);
+  }
+  if (error) ids.resize(old_size);
+  return error;
 }
 
 }  // namespace
@@ -154,18 +245,12 @@ std::string EncodeError::message() const {
 
 std::optional<EncodeError> bpe_merge_piece(std::string_view piece, const EncoderModel& model,
                                            std::vector<TokenId>& ids) {
-  if (piece.empty()) return std::nullopt;
-  const std::size_t old_size = ids.size();
-  std::optional<EncodeError> error;
-  if (piece.size() <= kShortPiece) {
-    error = merge_short_piece(piece, model, ids);
-  } else if (piece.size() < 0xFFFFFFFF) {
-    error = merge_long_piece<std::uint32_t>(piece, model, ids);
-  } else {
-    error = merge_long_piece<std::size_t>(piece, model, ids);
-  }
-  if (error) ids.resize(old_size);
-  return error;
+  return merge_piece<kShortPiece>(MappedSpanId{model, piece}, ids);
+}
+
+std::optional<EncodeError> bpe_merge_raw_piece(std::string_view piece, const RawTokenTable& table,
+                                               std::vector<TokenId>& ids) {
+  return merge_piece<kShortPiece>(RawSpanId{table, piece}, ids);
 }
 
 }  // namespace sorn

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bpe/model.h"
+#include "bpe/raw_tokens.h"
 
 namespace sorn {
 
@@ -28,5 +29,12 @@ struct EncodeError {
 [[nodiscard]] std::optional<EncodeError> bpe_merge_piece(std::string_view piece,
                                                          const EncoderModel& model,
                                                          std::vector<TokenId>& ids);
+
+// The same merges over the raw bytes of a piece, with the ids of `table`, which must be the
+// raw-byte table of the model. RawTokenTable::kReadAhead bytes behind the piece must be
+// readable. The error names a raw byte; only bytes that stand for themselves can be missing.
+[[nodiscard]] std::optional<EncodeError> bpe_merge_raw_piece(std::string_view piece,
+                                                             const RawTokenTable& table,
+                                                             std::vector<TokenId>& ids);
 
 }  // namespace sorn

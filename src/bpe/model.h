@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "bpe/raw_tokens.h"
 #include "bpe/special.h"
 #include "core/pua_maps.h"
 
@@ -26,6 +27,12 @@ struct IdBytesCache {
   IdBytesTable table;
 };
 
+// Derived from a model by its first encode, once; null table when the model cannot use it.
+struct RawTokenCache {
+  std::once_flag once;
+  std::unique_ptr<RawTokenTable> table;
+};
+
 // A loaded byte-level BPE model. Immutable after the load; shared by all threads.
 struct EncoderModel {
   absl::flat_hash_map<std::string, TokenId> token_to_id;  // byte-level token -> id (no specials)
@@ -36,8 +43,9 @@ struct EncoderModel {
   WordToPuaMap word_to_pua;
   PuaToWordMap pua_to_word;
   std::uint32_t vocab_size = 1;
-  // Filled by the first decode; the model's data above never changes.
+  // Filled by the first decode and the first encode; the model's data above never changes.
   std::unique_ptr<IdBytesCache> id_bytes = std::make_unique<IdBytesCache>();
+  std::unique_ptr<RawTokenCache> raw_tokens = std::make_unique<RawTokenCache>();
 };
 
 }  // namespace sorn

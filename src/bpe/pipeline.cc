@@ -4,6 +4,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "bpe/bytelevel.h"
+#include "bpe/raw_tokens.h"
 #include "bpe/regex.h"
 #include "bpe/special.h"
 #include "core/pretok.h"
@@ -31,18 +32,39 @@ struct PieceEncoder {
   const EncoderModel& model;
   std::vector<TokenId>& ids;
   bool remember;
+  const RawTokenTable* raw_tokens;  // null: merge the byte-level form instead
+  const char* text_end;             // pieces that end this near it are copied for the lookups
   std::string buffer;
   absl::flat_hash_map<absl::string_view, IdRun> memo;
 };
 
 PieceEncoder make_piece_encoder(const EncoderModel& model, std::vector<TokenId>& ids,
-                                std::size_t text_size) {
-  PieceEncoder encoder{model, ids, text_size >= kMemoTextSize, {}, {}};
-  encoder.buffer.reserve(64);
-  return encoder;
+                                std::string_view text) {
+  // The piece buffer grows when first needed: with the raw table most texts never use it.
+  return PieceEncoder{
+      model, ids, text.size() >= kMemoTextSize, raw_token_table(model), text.data() + text.size(),
+      {},    {}};
 }
 
-// Maps one piece into the reused buffer and merges it, or repeats the ids it had before.
+// Merges one piece, over its raw bytes where the model allows it.
+std::optional<EncodeError> merge_piece(PieceEncoder& encoder, std::string_view piece) {
+  std::string& buffer = encoder.buffer;
+  if (encoder.raw_tokens == nullptr) {
+    bytes_to_mapped_string(piece, buffer);
+    return bpe_merge_piece(buffer, encoder.model, encoder.ids);
+  }
+  // The table's lookups read a little past the key: within the text, or in a copy padded with
+  // zeros near its end.
+  if (encoder.text_end - (piece.data() + piece.size()) <
+      std::ptrdiff_t{RawTokenTable::kReadAhead}) {
+    buffer.assign(piece.data(), piece.size());
+    buffer.append(RawTokenTable::kReadAhead, '\0');
+    piece = std::string_view(buffer.data(), piece.size());
+  }
+  return bpe_merge_raw_piece(piece, *encoder.raw_tokens, encoder.ids);
+}
+
+// Merges one piece, or repeats the ids it had before.
 std::optional<EncodeError> encode_piece(PieceEncoder& encoder, std::string_view piece) {
   std::vector<TokenId>& ids = encoder.ids;
   const bool remember = encoder.remember && piece.size() <= kMemoPieceSize;
@@ -59,8 +81,7 @@ std::optional<EncodeError> encode_piece(PieceEncoder& encoder, std::string_view 
     }
   }
   const std::size_t offset = ids.size();
-  bytes_to_mapped_string(piece, encoder.buffer);
-  if (auto error = bpe_merge_piece(encoder.buffer, encoder.model, ids)) return error;
+  if (auto error = merge_piece(encoder, piece)) return error;
   if (remember) encoder.memo.emplace(key, IdRun{offset, ids.size() - offset});
   return std::nullopt;
 }
@@ -119,7 +140,7 @@ EncodedText encode_text(const EncoderModel& model, std::string_view text) {
   }
   EncodedText result;
   result.ids.reserve(text.size() / 3 + 1);
-  PieceEncoder encoder = make_piece_encoder(model, result.ids, text.size());
+  PieceEncoder encoder = make_piece_encoder(model, result.ids, text);
   if (model.special_matcher) {
     result.error = encode_around_added_tokens(encoder, text, *model.special_matcher);
   } else if (!text.empty()) {
@@ -131,7 +152,7 @@ EncodedText encode_text(const EncoderModel& model, std::string_view text) {
 
 std::optional<EncodeError> encode_plain_chunk(std::string_view chunk, const EncoderModel& model,
                                               std::vector<TokenId>& ids) {
-  PieceEncoder encoder = make_piece_encoder(model, ids, chunk.size());
+  PieceEncoder encoder = make_piece_encoder(model, ids, chunk);
   return encode_chunk(encoder, chunk);
 }
 

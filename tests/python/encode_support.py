@@ -5,6 +5,7 @@ import functools
 import json
 import pathlib
 import random
+import re
 import sysconfig
 
 from sorn_tokenizer import _accel
@@ -114,6 +115,17 @@ def hf_tokenizer(name):
     return tokenizer
 
 
+def check_against_peers(name, texts):
+    """The ids of `texts` are those of tiktoken and tokenizers, and decode back to the texts."""
+    ours = encoder(name).encode_batch(texts)
+    tiktoken_ids = tiktoken_encoding(name).encode_ordinary_batch(texts)
+    hf_ids = [e.ids for e in hf_tokenizer(name).encode_batch(texts, add_special_tokens=False)]
+    for text, mine, theirs, hf in zip(texts, ours, tiktoken_ids, hf_ids):
+        assert mine == theirs, f"tiktoken differs on {text[:200]!r}"
+        assert mine == hf, f"tokenizers differs on {text[:200]!r}"
+    assert encoder(name).decode_batch(ours) == texts
+
+
 def stdlib_files():
     """The standard library's own .py files, without installed third-party packages."""
     root = pathlib.Path(sysconfig.get_paths()["stdlib"])
@@ -155,3 +167,59 @@ def random_texts(count, seed, max_length=60):
         "".join(rng.choice(RANDOM_ALPHABET) for _ in range(rng.randrange(max_length)))
         for _ in range(count)
     ]
+
+
+PROSE = pathlib.Path(__file__).resolve().parents[1] / "data" / "prose"
+# Prose of each script group: the files under tests/data/prose that make it up.
+PROSE_GROUPS = {
+    "Chinese": ["zh"],
+    "Japanese": ["ja"],
+    "Korean": ["ko"],
+    "Cyrillic": ["ru"],
+    "Greek": ["el"],
+    "Arabic-script": ["ar"],
+    "Thai": ["th"],
+    "Devanagari": ["hi"],
+    "Latin diacritics": ["latin"],
+}
+CLAUSE_END = re.compile(r"[，。；！？、：“”\n]")
+
+
+def prose(stem):
+    return (PROSE / f"{stem}.txt").read_text(encoding="utf-8")
+
+
+def cjkencodings_texts():
+    """CPython's Lib/test/cjkencodings/*-utf8.txt, or nothing where the test package is absent."""
+    folder = pathlib.Path(sysconfig.get_paths()["stdlib"]) / "test" / "cjkencodings"
+    return [path.read_text(encoding="utf-8") for path in sorted(folder.glob("*-utf8.txt"))]
+
+
+def chinese_clauses():
+    """The clauses of the Chinese prose of 5 to 30 characters, each a text of its own."""
+    clauses = (c.strip() for c in CLAUSE_END.split(prose("zh")))
+    return [c for c in clauses if 5 <= len(c) <= 30]
+
+
+def script_groups():
+    """Texts of every script group, each group a list of texts encoded one by one."""
+    groups = {name: [prose(stem) for stem in stems] for name, stems in PROSE_GROUPS.items()}
+    cjk = cjkencodings_texts()
+    if cjk:
+        groups["cjkencodings"] = cjk
+    groups["Chinese clauses"] = chinese_clauses()
+    return groups
+
+
+def long_piece(kind, size):
+    """A text of about `size` bytes that the GPT-2 pattern keeps as one piece."""
+    rng = random.Random(11)
+    if kind == "CJK":
+        letters = [c for c in prose("zh") if c.isalpha()]
+        unit = "".join(letters)
+    elif kind == "emoji":
+        unit = "".join(chr(rng.randrange(0x1F300, 0x1F650)) for _ in range(4096))
+    else:
+        unit = "a"
+    data = (unit * (size // len(unit.encode()) + 1)).encode()
+    return data[:size].decode("utf-8", errors="ignore")

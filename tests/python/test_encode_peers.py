@@ -9,8 +9,8 @@ import pytest
 
 from encode_support import (
     PEER_MODELS,
+    check_against_peers,
     encoder,
-    hf_tokenizer,
     random_texts,
     stdlib_texts,
     tiktoken_encoding,
@@ -30,16 +30,6 @@ def code_texts():
 @pytest.fixture(scope="module")
 def fuzz_texts():
     return random_texts(3000, seed=2024)
-
-
-def check_against_peers(name, texts):
-    ours = encoder(name).encode_batch(texts)
-    tiktoken_ids = tiktoken_encoding(name).encode_ordinary_batch(texts)
-    hf_ids = [e.ids for e in hf_tokenizer(name).encode_batch(texts, add_special_tokens=False)]
-    for text, mine, theirs, hf in zip(texts, ours, tiktoken_ids, hf_ids):
-        assert mine == theirs, f"tiktoken differs on {text[:200]!r}"
-        assert mine == hf, f"tokenizers differs on {text[:200]!r}"
-    assert encoder(name).decode_batch(ours) == texts
 
 
 @pytest.mark.parametrize("name", PEER_MODELS)
