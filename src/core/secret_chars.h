@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "support/byte_block.h"
 
 namespace sorn::secret_chars {
 
@@ -39,60 +37,29 @@ inline bool in_class(char c, Class cls) {
   return (kClassTable[static_cast<unsigned char>(c)] & cls) != 0;
 }
 
-#if defined(__SSE2__)
-// Bytes of `v` within [low, low + count), as 0xFF lanes.
-inline __m128i bytes_in_range(__m128i v, char low, char count) {
-  __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(low));
-  return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(count - 1))), offset);
+// Bit i is set when byte i of `block` is of `cls`. Padding past the text is of no class.
+inline std::uint32_t class_mask(const ByteBlock& block, Class cls) {
+  const std::uint32_t digit = ascii_digit_mask(block);
+  if (cls == kUpperDigit) return digit | ascii_upper_mask(block);
+  const std::uint32_t alnum = digit | ascii_letter_mask(block);
+  if (cls == kAlnum) return alnum;
+  const std::uint32_t slack = alnum | byte_mask(block, '-');
+  return cls == kSlack ? slack : slack | byte_mask(block, '_');
 }
-
-// Bit i is set when byte i of the 16 at `block` is of `cls`.
-inline unsigned class_mask(const char* block, Class cls) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-  __m128i digit = bytes_in_range(v, '0', 10);
-  if (cls == kUpperDigit) {
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(digit, bytes_in_range(v, 'A', 26))));
-  }
-  __m128i letter = bytes_in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
-  __m128i alnum = _mm_or_si128(digit, letter);
-  __m128i hyphen = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
-  __m128i in_class = cls == kAlnum   ? alnum
-                     : cls == kSlack ? _mm_or_si128(alnum, hyphen)
-                                     : _mm_or_si128(_mm_or_si128(alnum, hyphen),
-                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
-  return static_cast<unsigned>(_mm_movemask_epi8(in_class));
-}
-#endif
 
 // The end of the run of `cls` characters that starts at `from` (`from` itself when there is none).
 inline std::size_t run_end(std::string_view text, std::size_t from, Class cls) {
-#if defined(__SSE2__)
-  for (; from + 16 <= text.size(); from += 16) {
-    unsigned outside = ~class_mask(text.data() + from, cls) & 0xFFFFu;
-    if (outside != 0) return from + static_cast<std::size_t>(__builtin_ctz(outside));
-  }
-#endif
-  while (from < text.size() && in_class(text[from], cls)) ++from;
-  return from;
+  return byte_run_end(text, from, [cls](const ByteBlock& block) { return class_mask(block, cls); });
 }
 
-// Whether `count` characters of `cls` follow `from`; reads no more than a vector past them.
+// Whether `count` characters of `cls` follow `from`.
 inline bool run_reaches(std::string_view text, std::size_t from, Class cls, std::size_t count) {
   if (from > text.size() || text.size() - from < count) return false;
-#if defined(__SSE2__)
-  for (; count >= 16; from += 16, count -= 16) {
-    if (class_mask(text.data() + from, cls) != 0xFFFFu) return false;
+  for (; count >= kBlockBytes; from += kBlockBytes, count -= kBlockBytes) {
+    if (class_mask(load_block(text, from), cls) != 0xFFFF) return false;
   }
-  if (count > 0 && text.size() - from >= 16) {
-    unsigned wanted = (1u << count) - 1;
-    return (class_mask(text.data() + from, cls) & wanted) == wanted;
-  }
-#endif
-  for (; count > 0; ++from, --count) {
-    if (!in_class(text[from], cls)) return false;
-  }
-  return true;
+  const std::uint32_t wanted = (1u << count) - 1;
+  return count == 0 || (class_mask(load_block(text, from), cls) & wanted) == wanted;
 }
 
 }  // namespace sorn::secret_chars

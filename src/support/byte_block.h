@@ -85,6 +85,11 @@ inline std::uint32_t ascii_letter_mask(const ByteBlock& block) {
   return mask_of(in_range(_mm_or_si128(block.bytes, _mm_set1_epi8(0x20)), 'a', 'z'));
 }
 
+// [A-Z]
+inline std::uint32_t ascii_upper_mask(const ByteBlock& block) {
+  return byte_block_detail::mask_of(byte_block_detail::in_range(block.bytes, 'A', 'Z'));
+}
+
 // [0-9]
 inline std::uint32_t ascii_digit_mask(const ByteBlock& block) {
   return byte_block_detail::mask_of(byte_block_detail::in_range(block.bytes, '0', '9'));
@@ -124,6 +129,10 @@ std::uint32_t mask_where(const ByteBlock& block, Test test) {
 inline std::uint32_t ascii_letter_mask(const ByteBlock& block) {
   return byte_block_detail::mask_where(
       block, [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+}
+
+inline std::uint32_t ascii_upper_mask(const ByteBlock& block) {
+  return byte_block_detail::mask_where(block, [](unsigned char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 inline std::uint32_t ascii_digit_mask(const ByteBlock& block) {
