@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <tbb/parallel_for.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 
 #include "support/gzip.h"
 #include "support/json.h"
-#include "support/thread_sanitizer.h"
 #include "support/utf8.h"
 #include "support/worker_pool.h"
 
@@ -166,16 +164,10 @@ void read_in_order(ShardRun& run, const std::vector<std::size_t>& order) {
 
 void take_in_order_on_pool(std::size_t count, const std::function<bool(std::size_t)>& item) {
   std::atomic<std::size_t> next{0};
-  auto take_items = tsan_task([&](std::size_t) {
+  run_on_workers(count, [&] {
     for (std::size_t taken; (taken = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
       if (!item(taken)) return;
     }
-  });
-  const std::size_t tasks = std::min(worker_pool_size(), count);
-  run_on_worker_pool([&] {
-    tsan_before_spawn();
-    tbb::parallel_for(std::size_t{0}, tasks, std::size_t{1}, take_items, tbb::simple_partitioner());
-    tsan_after_wait();
   });
 }
 

@@ -1,23 +1,17 @@
 #include "support/worker_pool.h"
 
 #include <pthread.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include "support/fatal.h"
-#include "support/thread_sanitizer.h"
 #include "support/worker_pool_settings.h"
 #include "support/worker_thread.h"
 
@@ -29,43 +23,37 @@ constexpr const char* kThreadCountVariable = "SORN_NUM_THREADS";
 constexpr const char* kStackSizeVariable = "SORN_WORKER_STACK_SIZE";
 constexpr std::size_t kDefaultStackSize = std::size_t{4} << 20;
 
-// A job handed to the pool; its caller sleeps until a worker has run it.
+// A body handed to the pool, and the workers that take part in it.
 struct PoolJob {
   const std::function<void()>* body;
-  bool done = false;
+  std::size_t seats;        // workers that may still join
+  std::size_t running = 0;  // workers inside the body
+  bool finished() const { return seats == 0 && running == 0; }
 };
 
-// Threads of our own that all sit in one oneTBB arena, whose slots are all reserved for them,
-// so oneTBB starts no threads of its own. A worker runs one job at a time from the queue; an
-// idle worker waits inside the arena, where it takes part in the nested oneTBB work (a
-// parallel_for in a job) of the busy ones. Each idle worker leaves a handle to a task it never
-// runs: dropping the handle ends its wait.
+// Threads of the pool's own, waiting on one queue of jobs; the callers sleep until their job is
+// finished. Every lock and wait here is the pool's own, so a forked child, which drops the pool
+// with the threads that did not survive the fork, depends on no state of another library.
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t size) : arena_(static_cast<int>(size), size) {
-    arena_.initialize();
-  }
-
   void start(std::size_t size, std::size_t stack_size);
   std::size_t size() const { return size_; }
-  void run(const std::function<void()>& body);
+  void run(std::size_t workers, const std::function<void()>& body);
 
  private:
   static void* worker_main(void* pool);
-  void serve_next();
-  void finish(PoolJob& job);
+  void serve();
+  void close_seats(PoolJob& job);
 
-  tbb::task_arena arena_;
   std::size_t size_ = 0;
   std::mutex mutex_;
-  std::condition_variable finished_;
+  std::condition_variable job_waiting_;
+  std::condition_variable job_finished_;
   std::deque<PoolJob*> jobs_;
-  std::vector<tbb::task_handle> idle_workers_;
 };
 
 thread_local bool on_pool_worker = false;
 
-// Starts up to `size` workers; when the system refuses a thread, the pool keeps those started.
 void WorkerPool::start(std::size_t size, std::size_t stack_size) {
   while (size_ < size && start_worker_thread(stack_size, worker_main, this)) ++size_;
   SORN_CHECK(size_ > 0, "could not start any worker thread");
@@ -73,56 +61,41 @@ void WorkerPool::start(std::size_t size, std::size_t stack_size) {
 
 void* WorkerPool::worker_main(void* pool) {
   on_pool_worker = true;
-  auto& self = *static_cast<WorkerPool*>(pool);
-  self.arena_.execute([&self] {
-    for (;;) self.serve_next();
-  });
+  static_cast<WorkerPool*>(pool)->serve();
   return nullptr;
 }
 
-void WorkerPool::serve_next() {
-  tbb::task_group idle;
-  PoolJob* job = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (jobs_.empty()) {
-      idle_workers_.push_back(idle.defer([] {}));
-    } else {
-      job = jobs_.front();
-      jobs_.pop_front();
-    }
-  }
-  if (job == nullptr) {
-    idle.wait();
-    return;
-  }
-  (*job->body)();
-  finish(*job);
-}
-
-void WorkerPool::finish(PoolJob& job) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    job.done = true;
-  }
-  finished_.notify_all();
-}
-
-// Queues `body` for a worker and sleeps until it has run; the caller takes no part in it.
-void WorkerPool::run(const std::function<void()>& body) {
-  PoolJob job{&body};
-  tbb::task_handle idle_worker;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(&job);
-    if (!idle_workers_.empty()) {
-      idle_worker = std::move(idle_workers_.back());
-      idle_workers_.pop_back();
-    }
-  }
-  idle_worker = tbb::task_handle();  // wakes that worker
+void WorkerPool::serve() {
   std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait(lock, [&job] { return job.done; });
+  for (;;) {
+    job_waiting_.wait(lock, [this] { return !jobs_.empty(); });
+    PoolJob& job = *jobs_.front();
+    if (--job.seats == 0) jobs_.pop_front();
+    ++job.running;
+    lock.unlock();
+    (*job.body)();
+    lock.lock();
+    close_seats(job);  // the body returns only once no work is left for a late joiner
+    if (--job.running == 0) job_finished_.notify_all();
+  }
+}
+
+void WorkerPool::close_seats(PoolJob& job) {
+  if (job.seats == 0) return;
+  job.seats = 0;
+  jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+}
+
+void WorkerPool::run(std::size_t workers, const std::function<void()>& body) {
+  PoolJob job{&body, std::clamp<std::size_t>(workers, 1, size_)};
+  std::unique_lock<std::mutex> lock(mutex_);
+  jobs_.push_back(&job);
+  if (job.seats == 1) {
+    job_waiting_.notify_one();
+  } else {
+    job_waiting_.notify_all();
+  }
+  job_finished_.wait(lock, [&job] { return job.finished(); });
 }
 
 // The pool of this process. A forked child drops its parent's pool (whose threads did not
@@ -144,7 +117,7 @@ WorkerPool* make_pool() {
   std::size_t size = worker_count_setting(std::getenv(kThreadCountVariable), online_processors());
   std::size_t stack_size = worker_stack_size_setting(
       std::getenv(kStackSizeVariable), minimum_thread_stack_size(), kDefaultStackSize);
-  auto* made = new WorkerPool(size);
+  auto* made = new WorkerPool;
   made->start(size, stack_size);
   return made;
 }
@@ -157,33 +130,44 @@ WorkerPool& the_pool() {
   return *pool;
 }
 
+// The length of the next run to hand out when `left` items remain: long runs while much is left,
+// down to single items at the end, so that the workers finish together.
+std::size_t next_run_length(std::size_t left, std::size_t workers) {
+  return std::max<std::size_t>(1, left / (2 * workers));
+}
+
 }  // namespace
 
 std::size_t worker_pool_size() { return the_pool().size(); }
 
-void run_on_worker_pool(const std::function<void()>& job) {
-  WorkerPool& workers = the_pool();
+void run_on_workers(std::size_t workers, const std::function<void()>& body) {
+  WorkerPool& pool = the_pool();
   if (on_pool_worker) {
-    job();  // already on the pool: a blocked worker could leave the pool without workers
+    body();  // already on the pool: a blocked worker could leave the pool without workers
     return;
   }
-  workers.run(job);
+  pool.run(workers, body);
 }
 
 void parallel_for_each_run(std::size_t count,
                            const std::function<void(std::size_t begin, std::size_t end)>& leaf) {
-  the_pool();
+  const std::size_t workers = std::min(the_pool().size(), count);
   if (count == 0) return;
   if (count == 1) {
     leaf(0, 1);
     return;
   }
-  auto run_leaf =
-      tsan_task([&](const tbb::blocked_range<std::size_t>& run) { leaf(run.begin(), run.end()); });
-  run_on_worker_pool([&] {
-    tsan_before_spawn();
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), run_leaf);
-    tsan_after_wait();
+  std::atomic<std::size_t> next{0};
+  run_on_workers(workers, [&] {
+    std::size_t begin = next.load(std::memory_order_relaxed);
+    for (;;) {
+      if (begin >= count) return;
+      const std::size_t end = begin + next_run_length(count - begin, workers);
+      if (next.compare_exchange_weak(begin, end, std::memory_order_relaxed)) {
+        leaf(begin, end);
+        begin = next.load(std::memory_order_relaxed);
+      }
+    }
   });
 }
 

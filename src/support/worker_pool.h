@@ -10,10 +10,11 @@ namespace sorn {
 // the threads that call it. A forked child makes a new pool on first use.
 std::size_t worker_pool_size();
 
-// Runs `job` on a worker of the process-wide pool (creating it on first use) while the calling
-// thread sleeps until it is done; called from a worker, runs it right there. oneTBB algorithms
-// called from `job` (parallel_for, parallel_invoke) spread over the pool's workers.
-void run_on_worker_pool(const std::function<void()>& job);
+// Runs `body` once on each of up to `workers` of the pool's workers at the same time (creating
+// the pool on first use), while the calling thread sleeps until every one has returned; called
+// from a worker, runs it once right there. A worker may join after the others have returned, so
+// `body` must return only once no work is left that a late joiner could take.
+void run_on_workers(std::size_t workers, const std::function<void()>& body);
 
 // Calls `leaf(begin, end)` over consecutive runs of [0, count) that together cover it, on the
 // pool's workers, and waits. A count of one runs on the calling thread. Creates the pool on

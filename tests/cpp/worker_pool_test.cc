@@ -13,8 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "support/thread_sanitizer.h"
 #include "support/worker_pool_settings.h"
+
+#if defined(__SANITIZE_THREAD__)
+#define SORN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SORN_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace sorn {
 namespace {
@@ -84,9 +91,9 @@ TEST(WorkerPool, ManyCallersShareThePool) {
 
 TEST(WorkerPool, JobsRunInlineWhenAlreadyOnAWorker) {
   std::atomic<int> inner_runs{0};
-  run_on_worker_pool([&] {
+  run_on_workers(1, [&] {
     std::thread::id worker = std::this_thread::get_id();
-    run_on_worker_pool([&] { inner_runs += std::this_thread::get_id() == worker; });
+    run_on_workers(4, [&] { inner_runs += std::this_thread::get_id() == worker; });
   });
   EXPECT_EQ(inner_runs.load(), 1);
 }
@@ -109,6 +116,28 @@ TEST(WorkerPool, ForkedChildGetsAFullPool) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Forks while the workers are still settling after a batch, again and again: each child must
+// run its own batches and exit, never hang on a lock that a thread of its parent held.
+TEST(WorkerPool, ForkRightAfterABatchNeverHangs) {
+#ifdef SORN_THREAD_SANITIZER
+  GTEST_SKIP() << "ThreadSanitizer does not support new threads after a multi-threaded fork";
+#endif
+  for (int round = 0; round < 200; ++round) {
+    expect_every_index_once(64);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(20);  // a hang ends the child with SIGALRM
+      expect_every_index_once(64);
+      _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "round " << round << " signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+  }
 }
 
 struct SettingCase {
