@@ -180,10 +180,10 @@ def main():
     args = parser.parse_args()
     if not args.skip_code:
         texts = support.stdlib_texts()
-        for name in args.models.split(","):
+        for name in filter(None, args.models.split(",")):
             bench_model(name, texts, args.repeat)
         worst_cases(args.repeat)
-    for name in args.script_models.split(","):
+    for name in filter(None, args.script_models.split(",")):
         first_encode(name, args.repeat)
         script_groups(name, args.repeat)
         long_pieces(name, args.repeat)
