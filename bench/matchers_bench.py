@@ -1,9 +1,9 @@
 """The native code-token and GPT-2 matchers alone, in MB/s, beside the `regex` module.
 
 Builds bench/matchers_bench.cc (CMake option SORN_BUILD_BENCH, Release) into build/bench and
-runs it on Python standard library sources (code), on prose in several scripts (bench/prose,
-each text repeated to about 1 MB) and on Lib/test/cjkencodings. The peer is `regex.findall`
-with the same two patterns on the same texts, one thread. Both sides are timed in CPU time of
+runs it on Python standard library sources (code), on prose in several scripts
+(tests/data/prose, each text repeated to about 1 MB) and on Lib/test/cjkencodings. The peer is
+`regex.findall` with the same two patterns on the same texts, one thread. Both sides are timed in CPU time of
 the thread, which a busy machine disturbs less than wall time.
 Usage: python bench/matchers_bench.py [--repeat N] [--code-mb MB]
 """
@@ -21,7 +21,7 @@ from counting_bench import TOKEN_PATTERN, stdlib_sources
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 BUILD = ROOT / "build" / "bench"
-PROSE = ROOT / "bench" / "prose"
+PROSE = ROOT / "tests" / "data" / "prose"
 PROSE_BYTES = 1_000_000
 
 GPT2_REGEX = r"""'s|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+"""
