@@ -1,5 +1,6 @@
 #include "bpe/pipeline.h"
 
+#include <algorithm>
 #include <string>
 
 #include "absl/container/flat_hash_map.h"
@@ -41,9 +42,12 @@ struct PieceEncoder {
 PieceEncoder make_piece_encoder(const EncoderModel& model, std::vector<TokenId>& ids,
                                 std::string_view text) {
   // The piece buffer grows when first needed: with the raw table most texts never use it.
-  return PieceEncoder{
+  PieceEncoder encoder{
       model, ids, text.size() >= kMemoTextSize, raw_token_table(model), text.data() + text.size(),
       {},    {}};
+  // Room for about one distinct piece per 16 bytes, so the memo seldom rehashes as it fills.
+  if (encoder.remember) encoder.memo.reserve(std::min<std::size_t>(text.size() / 16, 1 << 14));
+  return encoder;
 }
 
 // Merges one piece, over its raw bytes where the model allows it.
@@ -68,21 +72,21 @@ std::optional<EncodeError> merge_piece(PieceEncoder& encoder, std::string_view p
 std::optional<EncodeError> encode_piece(PieceEncoder& encoder, std::string_view piece) {
   std::vector<TokenId>& ids = encoder.ids;
   const bool remember = encoder.remember && piece.size() <= kMemoPieceSize;
-  const absl::string_view key(piece.data(), piece.size());
-  if (remember) {
-    auto known = encoder.memo.find(key);
-    if (known != encoder.memo.end()) {
-      // No exact reserve here: it would defeat the vector's geometric growth and make a long
-      // text of repeated pieces quadratic.
-      for (std::size_t k = 0; k < known->second.count; ++k) {
-        ids.push_back(ids[known->second.offset + k]);
-      }
-      return std::nullopt;
-    }
-  }
+  if (!remember) return merge_piece(encoder, piece);
+  // One probe for both outcomes: a piece met before, or the slot its ids will go in. An error
+  // ends the encoding, so a slot left unfilled is never read.
   const std::size_t offset = ids.size();
+  auto [entry, is_new] =
+      encoder.memo.try_emplace(absl::string_view(piece.data(), piece.size()), IdRun{offset, 0});
+  if (!is_new) {
+    const IdRun known = entry->second;
+    // No exact reserve here: it would defeat the vector's geometric growth and make a long
+    // text of repeated pieces quadratic.
+    for (std::size_t k = 0; k < known.count; ++k) ids.push_back(ids[known.offset + k]);
+    return std::nullopt;
+  }
   if (auto error = merge_piece(encoder, piece)) return error;
-  if (remember) encoder.memo.emplace(key, IdRun{offset, ids.size() - offset});
+  entry->second.count = ids.size() - offset;
   return std::nullopt;
 }
 
