@@ -162,15 +162,6 @@ void read_in_order(ShardRun& run, const std::vector<std::size_t>& order) {
 
 }  // namespace
 
-void take_in_order_on_pool(std::size_t count, const std::function<bool(std::size_t)>& item) {
-  std::atomic<std::size_t> next{0};
-  run_on_workers(count, [&] {
-    for (std::size_t taken; (taken = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-      if (!item(taken)) return;
-    }
-  });
-}
-
 IoResult<ShardCounts> count_shard_file(const std::string& path, double boost_weight,
                                        std::uint64_t max_token_len) {
   if (path.find('\0') != std::string::npos) {

@@ -23,10 +23,6 @@ struct ShardCounts {
 IoResult<ShardCounts> count_shard_file(const std::string& path, double boost_weight,
                                        std::uint64_t max_token_len);
 
-// Calls `item(0)`, `item(1)`, ... up to `item(count - 1)` on the worker pool, each worker taking
-// the next index as soon as it is free; a worker whose item returns false takes no further index.
-void take_in_order_on_pool(std::size_t count, const std::function<bool(std::size_t)>& item);
-
 // Takes the counts of the shard at `index` of the path list, on the thread that read it.
 using ShardSink = std::function<void(std::size_t index, ShardCounts& shard)>;
 

@@ -149,6 +149,15 @@ void run_on_workers(std::size_t workers, const std::function<void()>& body) {
   pool.run(workers, body);
 }
 
+void take_in_order_on_pool(std::size_t count, const std::function<bool(std::size_t)>& item) {
+  std::atomic<std::size_t> next{0};
+  run_on_workers(count, [&] {
+    for (std::size_t taken; (taken = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      if (!item(taken)) return;
+    }
+  });
+}
+
 void parallel_for_each_run(std::size_t count,
                            const std::function<void(std::size_t begin, std::size_t end)>& leaf) {
   const std::size_t workers = std::min(the_pool().size(), count);

@@ -16,6 +16,11 @@ std::size_t worker_pool_size();
 // `body` must return only once no work is left that a late joiner could take.
 void run_on_workers(std::size_t workers, const std::function<void()>& body);
 
+// Calls `item(0)`, `item(1)`, ... up to `item(count - 1)` on the pool's workers and waits, each
+// worker taking the next index as soon as it is free; a worker whose item returns false takes no
+// further index.
+void take_in_order_on_pool(std::size_t count, const std::function<bool(std::size_t)>& item);
+
 // Calls `leaf(begin, end)` over consecutive runs of [0, count) that together cover it, on the
 // pool's workers, and waits. A count of one runs on the calling thread. Creates the pool on
 // first use, even when `count` is 0.
