@@ -248,9 +248,21 @@ std::optional<EncodeError> bpe_merge_piece(std::string_view piece, const Encoder
   return merge_piece<kShortPiece>(MappedSpanId{model, piece}, ids);
 }
 
+TokenId raw_piece_id(std::string_view piece, const RawTokenTable& table) {
+  if (piece.empty() || piece.size() > kShortPiece) return kNoRank;
+  return table.find(piece.data(), piece.size());
+}
+
 std::optional<EncodeError> bpe_merge_raw_piece(std::string_view piece, const RawTokenTable& table,
-                                               std::vector<TokenId>& ids) {
-  return merge_piece<kShortPiece>(RawSpanId{table, piece}, ids);
+                                               TokenId piece_id, std::vector<TokenId>& ids) {
+  const std::size_t old_size = ids.size();
+  std::optional<EncodeError> error = merge_piece<kShortPiece>(RawSpanId{table, piece}, ids);
+  if (piece_id != kNoRank && table.marks().get(piece_id) == SelfMergeMarks::Mark::kUnknown) {
+    const bool itself = !error && ids.size() == old_size + 1 && ids.back() == piece_id;
+    table.marks().set(piece_id, itself ? SelfMergeMarks::Mark::kMergesToItself
+                                       : SelfMergeMarks::Mark::kMergesOtherwise);
+  }
+  return error;
 }
 
 }  // namespace sorn

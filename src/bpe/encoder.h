@@ -30,11 +30,25 @@ struct EncodeError {
                                                          const EncoderModel& model,
                                                          std::vector<TokenId>& ids);
 
+// The id of a raw piece that is itself a token, else RawTokenTable::kNone. Pieces longer
+// than any that merges on the stack are not looked up. RawTokenTable::kReadAhead bytes behind
+// the piece must be readable.
+TokenId raw_piece_id(std::string_view piece, const RawTokenTable& table);
+
+// Whether the token `id` is known to be what the merges of its own bytes give.
+inline bool merges_to_itself(const RawTokenTable& table, TokenId id) {
+  return id != RawTokenTable::kNone &&
+         table.marks().get(id) == SelfMergeMarks::Mark::kMergesToItself;
+}
+
 // The same merges over the raw bytes of a piece, with the ids of `table`, which must be the
-// raw-byte table of the model. RawTokenTable::kReadAhead bytes behind the piece must be
-// readable. The error names a raw byte; only bytes that stand for themselves can be missing.
+// raw-byte table of the model; `piece_id` is raw_piece_id of the piece, and when it is a token
+// the table learns whether the merges give it back. RawTokenTable::kReadAhead bytes behind the
+// piece must be readable. The error names a raw byte; only bytes that stand for themselves can
+// be missing.
 [[nodiscard]] std::optional<EncodeError> bpe_merge_raw_piece(std::string_view piece,
                                                              const RawTokenTable& table,
+                                                             TokenId piece_id,
                                                              std::vector<TokenId>& ids);
 
 }  // namespace sorn

@@ -50,29 +50,45 @@ PieceEncoder make_piece_encoder(const EncoderModel& model, std::vector<TokenId>&
   return encoder;
 }
 
-// Merges one piece, over its raw bytes where the model allows it.
-std::optional<EncodeError> merge_piece(PieceEncoder& encoder, std::string_view piece) {
-  std::string& buffer = encoder.buffer;
-  if (encoder.raw_tokens == nullptr) {
-    bytes_to_mapped_string(piece, buffer);
-    return bpe_merge_piece(buffer, encoder.model, encoder.ids);
-  }
-  // The table's lookups read a little past the key: within the text, or in a copy padded with
-  // zeros near its end.
-  if (encoder.text_end - (piece.data() + piece.size()) <
+// The piece, or a copy of it padded with zeros when it ends too near the end of the text for
+// the raw table's lookups, which read a little past their key.
+std::string_view readable_piece(PieceEncoder& encoder, std::string_view piece) {
+  if (encoder.text_end - (piece.data() + piece.size()) >=
       std::ptrdiff_t{RawTokenTable::kReadAhead}) {
-    buffer.assign(piece.data(), piece.size());
-    buffer.append(RawTokenTable::kReadAhead, '\0');
-    piece = std::string_view(buffer.data(), piece.size());
+    return piece;
   }
-  return bpe_merge_raw_piece(piece, *encoder.raw_tokens, encoder.ids);
+  encoder.buffer.assign(piece.data(), piece.size());
+  encoder.buffer.append(RawTokenTable::kReadAhead, '\0');
+  return std::string_view(encoder.buffer.data(), piece.size());
 }
 
-// Merges one piece, or repeats the ids it had before.
+// Merges one piece: over its raw bytes, of which `raw` is a readable view, when the model has a
+// raw table, else over its byte-level form.
+std::optional<EncodeError> merge_piece(PieceEncoder& encoder, std::string_view piece,
+                                       std::string_view raw, TokenId raw_id) {
+  if (encoder.raw_tokens == nullptr) {
+    bytes_to_mapped_string(piece, encoder.buffer);
+    return bpe_merge_piece(encoder.buffer, encoder.model, encoder.ids);
+  }
+  return bpe_merge_raw_piece(raw, *encoder.raw_tokens, raw_id, encoder.ids);
+}
+
+// Encodes one piece: a token that its own merges give needs none; other pieces are merged, or
+// repeat the ids they had before.
 std::optional<EncodeError> encode_piece(PieceEncoder& encoder, std::string_view piece) {
   std::vector<TokenId>& ids = encoder.ids;
+  std::string_view raw;
+  TokenId raw_id = RawTokenTable::kNone;
+  if (encoder.raw_tokens != nullptr) {
+    raw = readable_piece(encoder, piece);
+    raw_id = raw_piece_id(raw, *encoder.raw_tokens);
+    if (merges_to_itself(*encoder.raw_tokens, raw_id)) {
+      ids.push_back(raw_id);
+      return std::nullopt;
+    }
+  }
   const bool remember = encoder.remember && piece.size() <= kMemoPieceSize;
-  if (!remember) return merge_piece(encoder, piece);
+  if (!remember) return merge_piece(encoder, piece, raw, raw_id);
   // One probe for both outcomes: a piece met before, or the slot its ids will go in. An error
   // ends the encoding, so a slot left unfilled is never read.
   const std::size_t offset = ids.size();
@@ -85,7 +101,7 @@ std::optional<EncodeError> encode_piece(PieceEncoder& encoder, std::string_view 
     for (std::size_t k = 0; k < known.count; ++k) ids.push_back(ids[known.offset + k]);
     return std::nullopt;
   }
-  if (auto error = merge_piece(encoder, piece)) return error;
+  if (auto error = merge_piece(encoder, piece, raw, raw_id)) return error;
   entry->second.count = ids.size() - offset;
   return std::nullopt;
 }

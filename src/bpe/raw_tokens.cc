@@ -15,6 +15,12 @@ namespace {
 
 constexpr std::size_t kLongestKey = 255;         // what the size field holds
 constexpr std::size_t kLongKeyBytes = 1u << 24;  // what the long_key field can address
+// Marks are kept when the ids are at most this many times the tokens (plus a margin), so that
+// a model with a few very large ids does not get marks larger than its table.
+constexpr std::size_t kMarkedIdsPerToken = 4;
+constexpr std::size_t kMarkedIdsMargin = 0x10000;
+// Filter words per key: eight keys share a word, about ten bits per key after rounding up.
+constexpr std::size_t kKeysPerFilterWord = 8;
 
 // Merging a piece over its byte-level characters starts every byte whose character takes two
 // UTF-8 bytes as two halves, which only join each other, at the rank of that character's
@@ -35,8 +41,11 @@ class InsertBatch {
  public:
   explicit InsertBatch(RawTokenTable& table) : table_(table) {}
   void add(std::string_view key, std::uint32_t id) {
-    Pending pending{bytes_.size(), key.size(), id, table_.home_slot(key)};
-    table_.prefetch(pending.home);
+    Pending pending{bytes_.size(), key.size(), id, 0};
+    if (key.size() > 2) {
+      pending.hash = RawTokenTable::key_hash(key);
+      table_.prefetch(pending.hash);
+    }
     bytes_.append(key);
     bytes_.append(RawTokenTable::kReadAhead, '\0');
     pending_[count_++] = pending;
@@ -45,7 +54,7 @@ class InsertBatch {
   void flush() {
     for (std::size_t i = 0; i < count_; ++i) {
       const Pending& p = pending_[i];
-      table_.insert(std::string_view(bytes_.data() + p.offset, p.size), p.id, p.home);
+      table_.insert(std::string_view(bytes_.data() + p.offset, p.size), p.id, p.hash);
     }
     count_ = 0;
     bytes_.clear();
@@ -56,7 +65,7 @@ class InsertBatch {
   struct Pending {
     std::size_t offset, size;
     std::uint32_t id;
-    std::size_t home;
+    std::uint64_t hash;
   };
   RawTokenTable& table_;
   std::string bytes_;
@@ -69,6 +78,7 @@ std::unique_ptr<RawTokenTable> derive_raw_token_table(const EncoderModel& model)
   InsertBatch batch(*table);
   RankBounds bounds;
   std::size_t long_key_bytes = 0;
+  std::uint32_t highest_id = 0;
   std::string raw;
   for (const auto& [token, id] : model.token_to_id) {
     // A character outside the byte alphabet never occurs in a mapped piece: no merge makes it.
@@ -81,9 +91,14 @@ std::unique_ptr<RawTokenTable> derive_raw_token_table(const EncoderModel& model)
       bounds.highest_split_byte = std::max(bounds.highest_split_byte, id);
       ++bounds.split_bytes_found;
     }
+    highest_id = std::max(highest_id, id);
     batch.add(raw, id);
   }
   batch.flush();
+  const std::size_t id_count = std::size_t{highest_id} + 1;
+  if (id_count <= kMarkedIdsPerToken * model.token_to_id.size() + kMarkedIdsMargin) {
+    table->allot_marks(id_count);
+  }
   const int split_bytes = static_cast<int>(std::count_if(
       BYTE_TO_CHAR().begin(), BYTE_TO_CHAR().end(), [](char32_t c) { return c >= 0x80; }));
   if (bounds.split_bytes_found != split_bytes ||
@@ -98,20 +113,23 @@ std::unique_ptr<RawTokenTable> derive_raw_token_table(const EncoderModel& model)
 RawTokenTable::RawTokenTable(std::size_t count)
     : short_ids_(0x10000 + 0x100, kNone),
       slots_(std::bit_ceil(std::max<std::size_t>(16, 2 * count)), Slot{0, kNone, 0, 0}),
-      mask_(slots_.size() - 1) {}
+      mask_(slots_.size() - 1),
+      filter_(std::bit_ceil(std::max<std::size_t>(16, count / kKeysPerFilterWord)), 0),
+      filter_mask_(filter_.size() - 1) {}
 
-std::size_t RawTokenTable::home_slot(std::string_view key) const {
-  if (key.size() <= 2) return 0;
+std::uint64_t RawTokenTable::key_hash(std::string_view key) {
   const std::uint64_t tail = key.size() > 8 ? load_tail(key.data(), key.size()) : 0;
-  return slot_of(hash_key(load_head(key.data(), key.size()), tail, key.size()));
+  return hash_key(load_head(key.data(), key.size()), tail, key.size());
 }
 
-void RawTokenTable::insert(std::string_view key, std::uint32_t id, std::size_t home) {
+void RawTokenTable::insert(std::string_view key, std::uint32_t id, std::uint64_t hash) {
   if (key.size() <= 2) {
     short_ids_[short_index(key.data(), key.size())] = id;
     return;
   }
-  std::size_t i = home;
+  const std::uint64_t h = filter_hash(hash);
+  filter_[filter_word(h)] |= filter_bits(h);
+  std::size_t i = slot_of(hash);
   while (slots_[i].id != kNone) i = (i + 1) & mask_;
   std::uint32_t offset = 0;
   if (key.size() > 8) {
@@ -124,7 +142,7 @@ void RawTokenTable::insert(std::string_view key, std::uint32_t id, std::size_t h
 
 std::size_t RawTokenTable::memory_bytes() const {
   return short_ids_.capacity() * sizeof(std::uint32_t) + slots_.capacity() * sizeof(Slot) +
-         long_keys_.capacity();
+         filter_.capacity() * sizeof(std::uint64_t) + long_keys_.capacity() + marks_.memory_bytes();
 }
 
 const RawTokenTable* raw_token_table(const EncoderModel& model) {

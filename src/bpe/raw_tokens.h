@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bpe/self_merge_marks.h"
+
 namespace sorn {
 
 struct EncoderModel;
@@ -28,6 +30,7 @@ class RawTokenTable {
     const std::uint64_t head = load_head(key, size);
     const std::uint64_t tail = size > 8 ? load_tail(key, size) : 0;
     const std::uint64_t hash = hash_key(head, tail, size);
+    if (!may_hold(hash)) return kNone;
     if (size <= 8) return find_in_slots(head, size, hash);
     for (std::size_t i = slot_of(hash);; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
@@ -42,12 +45,15 @@ class RawTokenTable {
   // Makes an empty table with room for `count` keys of three bytes or more at a load of at most
   // one half.
   explicit RawTokenTable(std::size_t count);
-  // Where the search for `key` starts; `prefetch` it ahead of a batch of inserts.
-  std::size_t home_slot(std::string_view key) const;
-  void prefetch(std::size_t home) const { __builtin_prefetch(&slots_[home], 1); }
-  // Adds `key`, which is not in the table yet, with `id` and its home slot. Both read
-  // kReadAhead bytes from the key's start, as `find` does.
-  void insert(std::string_view key, std::uint32_t id, std::size_t home);
+  // The hash of a key of three bytes or more; `prefetch` its slot ahead of a batch of inserts.
+  static std::uint64_t key_hash(std::string_view key);
+  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[slot_of(hash)], 1); }
+  // Adds `key`, which is not in the table yet, with `id` and its `key_hash` (ignored for keys of
+  // one or two bytes). Both read kReadAhead bytes from the key's start, as `find` does.
+  void insert(std::string_view key, std::uint32_t id, std::uint64_t hash);
+  // Gives every id below `id_count` a mark; the marks start unknown.
+  void allot_marks(std::size_t id_count) { marks_ = SelfMergeMarks(id_count); }
+  const SelfMergeMarks& marks() const { return marks_; }
   std::size_t memory_bytes() const;
 
  private:
@@ -88,6 +94,25 @@ class RawTokenTable {
     std::memcpy(&word, key + size - 8, 8);
     return word;
   }
+  // The filter of the slots' keys: one word per key, picked by the key's hash, with four bits
+  // set in it. It takes a few bits per key, so it stays in a core's own cache while the slots
+  // do not; most lookups of a merge are of spans that are no token, and it turns nearly all of
+  // them away without a visit to the slots.
+  static std::uint64_t filter_hash(std::uint64_t hash) {
+    return (hash ^ hash >> 29) * 0xBF58476D1CE4E5B9ull;
+  }
+  static std::uint64_t filter_bits(std::uint64_t h) {
+    return std::uint64_t{1} << (h & 63) | std::uint64_t{1} << (h >> 6 & 63) |
+           std::uint64_t{1} << (h >> 12 & 63) | std::uint64_t{1} << (h >> 18 & 63);
+  }
+  std::size_t filter_word(std::uint64_t h) const {
+    return static_cast<std::size_t>(h >> 40) & filter_mask_;
+  }
+  bool may_hold(std::uint64_t hash) const {
+    const std::uint64_t h = filter_hash(hash);
+    const std::uint64_t bits = filter_bits(h);
+    return (filter_[filter_word(h)] & bits) == bits;
+  }
   std::size_t slot_of(std::uint64_t hash) const {
     return static_cast<std::size_t>(hash >> 32) & mask_;
   }
@@ -95,7 +120,10 @@ class RawTokenTable {
   std::vector<std::uint32_t> short_ids_;  // two-byte keys, then one-byte keys
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
+  std::vector<std::uint64_t> filter_;  // about ten bits per key
+  std::size_t filter_mask_ = 0;
   std::string long_keys_;  // keys over 8 bytes, end to end
+  SelfMergeMarks marks_;
 };
 
 // The raw-byte table of `model`, derived by the first call, once; null when merging over raw

@@ -131,7 +131,8 @@ TEST(RawMerge, AgreesWithByteLevelMergeOnRandomVocabularies) {
       std::vector<TokenId> ids = {7};
       auto expected_error = bpe_merge_piece(mapped(piece), model, expected);
       const std::string buffer = padded(piece);
-      auto error = bpe_merge_raw_piece(std::string_view(buffer.data(), piece.size()), *table, ids);
+      auto error =
+          bpe_merge_raw_piece(std::string_view(buffer.data(), piece.size()), *table, kNone, ids);
       ASSERT_EQ(error.has_value(), expected_error.has_value()) << piece;
       if (error) {
         EXPECT_EQ(error->kind, expected_error->kind);
@@ -140,6 +141,31 @@ TEST(RawMerge, AgreesWithByteLevelMergeOnRandomVocabularies) {
       ASSERT_EQ(ids, expected) << piece;
     }
   }
+}
+
+// A piece that is itself a token skips its merges only once they are known to give that token:
+// a vocabulary may hold a token that no merge forms.
+TEST(RawTokenTable, PieceThatIsATokenNoMergeFormsIsStillMerged) {
+  EncoderModel model = model_with_all_bytes({{"abc", 300}, {"de", 280}, {"def", 290}});
+  const RawTokenTable* table = raw_token_table(model);
+  ASSERT_NE(table, nullptr);
+  const std::vector<TokenId> abc = {'a', 'b', 'c'};
+  const std::vector<TokenId> once = {'a', 'b', 'c', 290, ' ', 'a', 'b', 'c', ' ', 290};
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(encode_text(model, "abc").ids, abc);
+    EXPECT_EQ(encode_text(model, "def").ids, std::vector<TokenId>{290});
+    EXPECT_EQ(encode_text(model, "abcdef abc def").ids, once);
+  }
+  EXPECT_EQ(table->marks().get(300), SelfMergeMarks::Mark::kMergesOtherwise);
+  EXPECT_EQ(table->marks().get(290), SelfMergeMarks::Mark::kMergesToItself);
+  // Long texts remember their pieces as well.
+  std::string text;
+  std::vector<TokenId> expected;
+  while (text.size() < 2000) {
+    text += "abcdef abc def";
+    expected.insert(expected.end(), once.begin(), once.end());
+  }
+  EXPECT_EQ(encode_text(model, text).ids, expected);
 }
 
 }  // namespace
