@@ -1,12 +1,20 @@
 #include "accel/results.h"
 
+#include <climits>
+
 namespace sorn::accel {
 
 PyObject* make_str(std::string_view utf8) {
   return PyUnicode_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size()));
 }
 
-PyObject* make_uint(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
+PyObject* make_uint(std::uint64_t value) {
+  // The signed conversion has the interpreter's fast path for values of one internal digit,
+  // which every token id and most counts are.
+  if (value <= static_cast<std::uint64_t>(LONG_MAX))
+    return PyLong_FromLong(static_cast<long>(value));
+  return PyLong_FromUnsignedLongLong(value);
+}
 
 PyObject* CountInts::make(std::uint64_t value) {
   if (value >= kShared) return make_uint(value);

@@ -44,18 +44,28 @@ struct RawSpanId {
   }
 };
 
-// Appends the id of the part [begin, end), looking up parts of one byte; an error when the
-// part has no token.
-template <typename SpanId>
-std::optional<EncodeError> emit_part(const SpanId& span_id, std::size_t begin, std::size_t end,
-                                     TokenId merged_id, std::vector<TokenId>& ids) {
-  TokenId id = merged_id != kNoRank ? merged_id : span_id(begin, end);
-  if (id == kNoRank) {
-    auto kind = span_id.piece.size() == 1 ? EncodeError::Kind::kSingleByteMissing
-                                          : EncodeError::Kind::kByteInAlphabet;
-    return EncodeError{kind, static_cast<std::uint8_t>(span_id.piece[begin])};
+// Appends the ids of the `part_count` parts linked by `next`: the id each merge gave, or for a
+// part of one byte that never merged, its own. An error, with nothing appended, when such a
+// byte is no token.
+template <typename SpanId, typename Links, typename MergedIds>
+std::optional<EncodeError> emit_parts(const SpanId& span_id, const Links& next,
+                                      const MergedIds& merged_id, std::size_t part_count,
+                                      std::vector<TokenId>& ids) {
+  const std::size_t n = span_id.piece.size();
+  const std::size_t old_size = ids.size();
+  ids.resize(old_size + part_count);  // grows geometrically, unlike an exact reserve
+  TokenId* out = ids.data() + old_size;
+  for (std::size_t i = 0; i < n; i = next[i]) {
+    TokenId id = merged_id[i];
+    if (id == kNoRank) id = span_id(i, next[i]);
+    if (id == kNoRank) {
+      ids.resize(old_size);
+      auto kind =
+          n == 1 ? EncodeError::Kind::kSingleByteMissing : EncodeError::Kind::kByteInAlphabet;
+      return EncodeError{kind, static_cast<std::uint8_t>(span_id.piece[i])};
+    }
+    *out++ = id;
   }
-  ids.push_back(id);
   return std::nullopt;
 }
 
@@ -104,6 +114,7 @@ std::optional<EncodeError> merge_short_piece(const SpanId& span_id, std::vector<
     }
   };
 
+  std::size_t part_count = n;
   while (true) {
     std::uint64_t best = block_min[0];
     for (std::size_t b = 1; b < blocks; ++b) best = std::min(best, block_min[b]);
@@ -111,6 +122,7 @@ std::optional<EncodeError> merge_short_piece(const SpanId& span_id, std::vector<
     if (best_rank == kNoRank) break;
     const std::size_t i = static_cast<std::uint32_t>(best);
     const std::size_t j = next[i];
+    --part_count;
     merged_id[i] = best_rank;
     rank[j] = kNoRank;
     next[i] = next[j];
@@ -122,10 +134,7 @@ std::optional<EncodeError> merge_short_piece(const SpanId& span_id, std::vector<
     rescan_block(i / kBlock);
     if (i > 0) note_rank_change(prev[i]);
   }
-  for (std::size_t i = 0; i < n; i = next[i]) {
-    if (auto error = emit_part(span_id, i, next[i], merged_id[i], ids)) return error;
-  }
-  return std::nullopt;
+  return emit_parts(span_id, next, merged_id, part_count, ids);
 }
 
 // A pair of adjacent parts that may merge: the part at `start` and the next one. Ordered by
@@ -196,11 +205,13 @@ std::optional<EncodeError> merge_long_piece(const SpanId& span_id, std::vector<T
     if (pair_rank[i] != kNoRank) scratch.push(pair_rank[i], i);
   };
 
+  std::size_t part_count = n;
   while (!heap.empty()) {
     Candidate<Offset> c = scratch.pop();
     Offset i = c.start;
     if (pair_rank[i] != c.rank) continue;
     Offset j = next[i];
+    --part_count;
     merged_id[i] = c.rank;
     pair_rank[j] = kNoRank;
     next[i] = next[j];
@@ -208,10 +219,7 @@ std::optional<EncodeError> merge_long_piece(const SpanId& span_id, std::vector<T
     rank_pair(i);
     if (i > 0) rank_pair(prev[i]);
   }
-  std::optional<EncodeError> error;
-  for (std::size_t i = 0; i < n && !error; i = next[i]) {
-    error = emit_part(span_id, i, next[i], merged_id[i], ids);
-  }
+  std::optional<EncodeError> error = emit_parts(span_id, next, merged_id, part_count, ids);
   if (n > kKeptScratch) scratch = {};
   return error;
 }
@@ -221,17 +229,9 @@ template <std::size_t kMaxShort, typename SpanId>
 std::optional<EncodeError> merge_piece(const SpanId& span_id, std::vector<TokenId>& ids) {
   const std::size_t n = span_id.piece.size();
   if (n == 0) return std::nullopt;
-  const std::size_t old_size = ids.size();
-  std::optional<EncodeError> error;
-  if (n <= kMaxShort) {
-    error = merge_short_piece<kMaxShort>(span_id, ids);
-  } else if (n < 0xFFFFFFFF) {
-    error = merge_long_piece<std::uint32_t>(span_id, ids);
-  } else {
-    error = merge_long_piece<std::size_t>(span_id, ids);
-  }
-  if (error) ids.resize(old_size);
-  return error;
+  if (n <= kMaxShort) return merge_short_piece<kMaxShort>(span_id, ids);
+  if (n < 0xFFFFFFFF) return merge_long_piece<std::uint32_t>(span_id, ids);
+  return merge_long_piece<std::size_t>(span_id, ids);
 }
 
 }  // namespace
