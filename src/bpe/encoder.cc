@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <functional>
+#include <type_traits>
+
+#include "bpe/eight_way_heap.h"
 
 namespace sorn {
 
@@ -47,17 +49,17 @@ struct RawSpanId {
 // Appends the ids of the `part_count` parts linked by `next`: the id each merge gave, or for a
 // part of one byte that never merged, its own. An error, with nothing appended, when such a
 // byte is no token.
-template <typename SpanId, typename Links, typename MergedIds>
-std::optional<EncodeError> emit_parts(const SpanId& span_id, const Links& next,
-                                      const MergedIds& merged_id, std::size_t part_count,
+template <typename SpanId, typename NextOf, typename MergedIdOf>
+std::optional<EncodeError> emit_parts(const SpanId& span_id, NextOf next_of,
+                                      MergedIdOf merged_id_of, std::size_t part_count,
                                       std::vector<TokenId>& ids) {
   const std::size_t n = span_id.piece.size();
   const std::size_t old_size = ids.size();
   ids.resize(old_size + part_count);  // grows geometrically, unlike an exact reserve
   TokenId* out = ids.data() + old_size;
-  for (std::size_t i = 0; i < n; i = next[i]) {
-    TokenId id = merged_id[i];
-    if (id == kNoRank) id = span_id(i, next[i]);
+  for (std::size_t i = 0; i < n; i = next_of(i)) {
+    TokenId id = merged_id_of(i);
+    if (id == kNoRank) id = span_id(i, next_of(i));
     if (id == kNoRank) {
       ids.resize(old_size);
       auto kind =
@@ -134,50 +136,52 @@ std::optional<EncodeError> merge_short_piece(const SpanId& span_id, std::vector<
     rescan_block(i / kBlock);
     if (i > 0) note_rank_change(prev[i]);
   }
-  return emit_parts(span_id, next, merged_id, part_count, ids);
+  return emit_parts(
+      span_id, [&](std::size_t i) { return next[i]; }, [&](std::size_t i) { return merged_id[i]; },
+      part_count, ids);
 }
 
-// A pair of adjacent parts that may merge: the part at `start` and the next one. Ordered by
-// rank, then position, so the heap yields the lowest rank, leftmost on ties.
+// A pair of adjacent parts that may merge, as one number: the rank above the offset of the
+// first part, so that the least candidate is the lowest rank, leftmost on ties.
 template <typename Offset>
-struct Candidate {
-  TokenId rank;
-  Offset start;
-  bool operator>(const Candidate& other) const {
-    return rank != other.rank ? rank > other.rank : start > other.start;
-  }
+using Candidate = std::conditional_t<sizeof(Offset) <= 4, std::uint64_t, __uint128_t>;
+
+template <typename Offset>
+Candidate<Offset> make_candidate(TokenId rank, Offset start) {
+  return Candidate<Offset>{rank} << (8 * sizeof(Offset)) | start;
+}
+template <typename Offset>
+TokenId candidate_rank(Candidate<Offset> candidate) {
+  return static_cast<TokenId>(candidate >> (8 * sizeof(Offset)));
+}
+template <typename Offset>
+Offset candidate_start(Candidate<Offset> candidate) {
+  return static_cast<Offset>(candidate);
+}
+
+// One part of a long merge, named by its start offset: the links of a live part, the rank of
+// the pair it forms with the next part (kNoRank for a dead part) and the id that merged it. A
+// part's fields share a cache line: merges jump about a long piece.
+template <typename Offset>
+struct LongPart {
+  Offset next, prev;
+  TokenId pair_rank, merged_id;
 };
 
 // The arrays of a long merge, kept per thread so that long pieces after the first allocate
 // nothing.
 template <typename Offset>
 struct LongMergeScratch {
-  std::vector<Offset> next, prev;  // parts are named by their start offset; links of live ones
-  // The rank of the pair that a live part forms with the next one; kNoRank for a dead part.
-  std::vector<TokenId> pair_rank;
-  std::vector<TokenId> merged_id;
-  std::vector<Candidate<Offset>> heap;
+  std::vector<LongPart<Offset>> parts;
+  EightWayHeap<Candidate<Offset>> heap;
 
   void reset(std::size_t n) {
-    next.resize(n + 1);
-    prev.resize(n + 1);
-    pair_rank.assign(n, kNoRank);
-    merged_id.assign(n, kNoRank);
+    parts.resize(n + 1);
     heap.clear();
     for (std::size_t i = 0; i <= n; ++i) {
-      next[i] = static_cast<Offset>(i + 1);
-      prev[i] = static_cast<Offset>(i - 1);  // prev[0] is never read
+      // prev of part 0 is never read
+      parts[i] = {static_cast<Offset>(i + 1), static_cast<Offset>(i - 1), kNoRank, kNoRank};
     }
-  }
-  void push(TokenId rank, Offset start) {
-    heap.push_back({rank, start});
-    std::push_heap(heap.begin(), heap.end(), std::greater<>());
-  }
-  Candidate<Offset> pop() {
-    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-    Candidate<Offset> top = heap.back();
-    heap.pop_back();
-    return top;
   }
 };
 
@@ -189,37 +193,39 @@ std::optional<EncodeError> merge_long_piece(const SpanId& span_id, std::vector<T
   const std::size_t n = span_id.piece.size();
   thread_local LongMergeScratch<Offset> scratch;
   scratch.reset(n);
-  std::vector<Offset>& next = scratch.next;
-  std::vector<Offset>& prev = scratch.prev;
-  std::vector<TokenId>& pair_rank = scratch.pair_rank;
-  std::vector<TokenId>& merged_id = scratch.merged_id;
-  std::vector<Candidate<Offset>>& heap = scratch.heap;
+  std::vector<LongPart<Offset>>& parts = scratch.parts;
+  EightWayHeap<Candidate<Offset>>& heap = scratch.heap;
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    pair_rank[i] = span_id(i, i + 2);
-    if (pair_rank[i] != kNoRank) heap.push_back({pair_rank[i], static_cast<Offset>(i)});
+    const TokenId rank = span_id(i, i + 2);
+    parts[i].pair_rank = rank;
+    if (rank != kNoRank) heap.add_unordered(make_candidate(rank, Offset(i)));
   }
-  std::make_heap(heap.begin(), heap.end(), std::greater<>());
+  heap.order();
   // Sets the rank of the pair at `i` and queues it.
   auto rank_pair = [&](Offset i) {
-    pair_rank[i] = next[i] < n ? span_id(i, next[next[i]]) : kNoRank;
-    if (pair_rank[i] != kNoRank) scratch.push(pair_rank[i], i);
+    LongPart<Offset>& part = parts[i];
+    part.pair_rank = part.next < n ? span_id(i, parts[part.next].next) : kNoRank;
+    if (part.pair_rank != kNoRank) heap.push(make_candidate(part.pair_rank, i));
   };
 
   std::size_t part_count = n;
   while (!heap.empty()) {
-    Candidate<Offset> c = scratch.pop();
-    Offset i = c.start;
-    if (pair_rank[i] != c.rank) continue;
-    Offset j = next[i];
+    const Candidate<Offset> c = heap.pop();
+    const Offset i = candidate_start<Offset>(c);
+    LongPart<Offset>& part = parts[i];
+    if (part.pair_rank != candidate_rank<Offset>(c)) continue;
+    LongPart<Offset>& joined = parts[part.next];
     --part_count;
-    merged_id[i] = c.rank;
-    pair_rank[j] = kNoRank;
-    next[i] = next[j];
-    prev[next[j]] = i;
+    part.merged_id = part.pair_rank;
+    joined.pair_rank = kNoRank;
+    part.next = joined.next;
+    parts[joined.next].prev = i;
     rank_pair(i);
-    if (i > 0) rank_pair(prev[i]);
+    if (i > 0) rank_pair(part.prev);
   }
-  std::optional<EncodeError> error = emit_parts(span_id, next, merged_id, part_count, ids);
+  std::optional<EncodeError> error = emit_parts(
+      span_id, [&](std::size_t i) { return parts[i].next; },
+      [&](std::size_t i) { return parts[i].merged_id; }, part_count, ids);
   if (n > kKeptScratch) scratch = {};
   return error;
 }
