@@ -1,6 +1,8 @@
 #include "bpe/pipeline.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "absl/container/flat_hash_map.h"
@@ -20,6 +22,8 @@ namespace {
 constexpr std::size_t kMemoTextSize = 512;
 // Longer pieces are merged without being remembered; they seldom repeat.
 constexpr std::size_t kMemoPieceSize = 128;
+// Pieces up to this long that end near the text's end are copied onto the stack.
+constexpr std::size_t kPaddedPiece = 128;
 
 // Where the ids of a merged piece stand in the output list.
 struct IdRun {
@@ -37,14 +41,22 @@ struct PieceEncoder {
   const char* text_end;             // pieces that end this near it are copied for the lookups
   std::string buffer;
   absl::flat_hash_map<absl::string_view, IdRun> memo;
+  // The copy of a short piece near the text's end, with room for the bytes that lookups read
+  // past it: a short text would otherwise allocate for its last piece.
+  std::array<char, kPaddedPiece + RawTokenTable::kReadAhead> short_copy;
 };
 
 PieceEncoder make_piece_encoder(const EncoderModel& model, std::vector<TokenId>& ids,
                                 std::string_view text) {
   // The piece buffer grows when first needed: with the raw table most texts never use it.
-  PieceEncoder encoder{
-      model, ids, text.size() >= kMemoTextSize, raw_token_table(model), text.data() + text.size(),
-      {},    {}};
+  PieceEncoder encoder{model,
+                       ids,
+                       text.size() >= kMemoTextSize,
+                       raw_token_table(model),
+                       text.data() + text.size(),
+                       {},
+                       {},
+                       {}};
   // Room for about one distinct piece per 16 bytes, so the memo seldom rehashes as it fills.
   if (encoder.remember) encoder.memo.reserve(std::min<std::size_t>(text.size() / 16, 1 << 14));
   return encoder;
@@ -57,9 +69,14 @@ std::string_view readable_piece(PieceEncoder& encoder, std::string_view piece) {
       std::ptrdiff_t{RawTokenTable::kReadAhead}) {
     return piece;
   }
-  encoder.buffer.assign(piece.data(), piece.size());
-  encoder.buffer.append(RawTokenTable::kReadAhead, '\0');
-  return std::string_view(encoder.buffer.data(), piece.size());
+  char* copy = encoder.short_copy.data();
+  if (piece.size() > kPaddedPiece) {
+    encoder.buffer.assign(piece.size() + RawTokenTable::kReadAhead, '\0');
+    copy = encoder.buffer.data();
+  }
+  std::memcpy(copy, piece.data(), piece.size());
+  std::memset(copy + piece.size(), 0, RawTokenTable::kReadAhead);
+  return std::string_view(copy, piece.size());
 }
 
 // Merges one piece: over its raw bytes, of which `raw` is a readable view, when the model has a
