@@ -39,11 +39,26 @@ std::size_t walk_token_matches(std::string_view text) {
   return sum;
 }
 
+std::size_t walk_token_matches_in_windows(std::string_view text) {
+  std::size_t sum = 0;
+  sorn::TokenMatch match;
+  for (sorn::TokenMatchWalk walk(text); walk.next(match);) sum += match.end;
+  return sum;
+}
+
 std::size_t walk_gpt2_matches(std::string_view text) {
   std::size_t sum = 0;
   std::size_t start = 0;
   std::size_t end = 0;
   for (std::size_t pos = 0; sorn::next_gpt2_match(text, pos, start, end); pos = end) sum += end;
+  return sum;
+}
+
+std::size_t walk_gpt2_matches_in_windows(std::string_view text) {
+  std::size_t sum = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  for (sorn::Gpt2MatchWalk walk(text); walk.next(start, end);) sum += end;
   return sum;
 }
 
@@ -95,10 +110,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: cannot read it as UTF-8\n", path);
       return 1;
     }
-    const double tokens = best_rate(text, repeat, walk_token_matches, checksum);
-    const double gpt2 = best_rate(text, repeat, walk_gpt2_matches, checksum);
+    const double tokens = best_rate(text, repeat, walk_token_matches_in_windows, checksum);
+    const double gpt2 = best_rate(text, repeat, walk_gpt2_matches_in_windows, checksum);
+    const double token_calls = best_rate(text, repeat, walk_token_matches, checksum);
+    const double gpt2_calls = best_rate(text, repeat, walk_gpt2_matches, checksum);
     const std::string name(base_name(path));
-    std::printf("%s\t%zu\t%.1f\t%.1f\n", name.c_str(), text.size(), tokens, gpt2);
+    std::printf("%s\t%zu\t%.1f\t%.1f\t%.1f\t%.1f\n", name.c_str(), text.size(), tokens, gpt2,
+                token_calls, gpt2_calls);
   }
   std::fprintf(stderr, "checksum %zu\n", checksum);
   return 0;

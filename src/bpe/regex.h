@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bpe/gpt2_block.h"
+#include "support/byte_window.h"
 
 namespace sorn {
 
@@ -22,5 +23,30 @@ inline bool next_gpt2_match(std::string_view chunk, std::size_t pos, std::size_t
   end = decided != 0 ? decided : gpt2_match_end_by_characters(chunk, pos);
   return true;
 }
+
+// The GPT2_REGEX matches of the valid UTF-8 `chunk`, in order, the same as successive
+// next_gpt2_match calls give. The matches are found a window of 64 bytes at a time and handed out
+// one by one, so a walk over many short matches shares the loading and classifying of its text.
+class Gpt2MatchWalk {
+ public:
+  explicit Gpt2MatchWalk(std::string_view chunk) : chunk_(chunk) {}
+
+  bool next(std::size_t& start, std::size_t& end) {
+    if (next_ == count_ && !refill()) return false;
+    start = pos_;
+    end = pos_ = ends_[next_++];
+    return true;
+  }
+
+ private:
+  // Finds the matches from `pos_` on; false at the end of the chunk.
+  bool refill();
+
+  std::string_view chunk_;
+  std::size_t pos_ = 0;
+  std::size_t next_ = 0;
+  std::size_t count_ = 0;
+  std::size_t ends_[kWindowBytes];
+};
 
 }  // namespace sorn

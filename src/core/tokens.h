@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/token_block.h"
+#include "support/byte_window.h"
 
 namespace sorn {
 
@@ -39,6 +40,30 @@ inline bool next_token_match(std::string_view text, std::size_t pos, TokenMatch&
   }
   return next_token_match_by_characters(text, decided.start, match);
 }
+
+// The TOKEN_PATTERN matches of the valid UTF-8 `text`, in order, the same as successive
+// next_token_match calls give. The matches are found a window of 64 bytes at a time and handed
+// out one by one, so a walk over many short matches shares the loading and classifying of its text.
+class TokenMatchWalk {
+ public:
+  explicit TokenMatchWalk(std::string_view text) : text_(text) {}
+
+  bool next(TokenMatch& match) {
+    if (next_ == count_ && !refill()) return false;
+    match = matches_[next_++];
+    return true;
+  }
+
+ private:
+  // Finds the matches from `pos_` on; false when there are no more.
+  bool refill();
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t next_ = 0;
+  std::size_t count_ = 0;
+  TokenMatch matches_[kWindowBytes];
+};
 
 // Copies of the texts of all TOKEN_PATTERN matches of `text`, in order.
 std::vector<std::string> iter_token_strings(std::string_view text);

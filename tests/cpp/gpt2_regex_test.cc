@@ -155,5 +155,36 @@ TEST(Gpt2Regex, AgreesWithReferenceEngineOnRandomRuns) {
   }
 }
 
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+Spans single_match_spans(std::string_view chunk) {
+  Spans spans;
+  std::size_t start = 0, end = 0;
+  for (std::size_t pos = 0; next_gpt2_match(chunk, pos, start, end); pos = end) {
+    spans.emplace_back(start, end);
+  }
+  return spans;
+}
+
+Spans window_walk_spans(std::string_view chunk) {
+  Spans spans;
+  std::size_t start = 0, end = 0;
+  for (Gpt2MatchWalk walk(chunk); walk.next(start, end);) spans.emplace_back(start, end);
+  return spans;
+}
+
+// The window walk gives what successive single searches give: on ASCII texts whose matches,
+// give-backs and contractions meet window edges at every offset, on texts with non-ASCII
+// characters where it hands over to single searches, and on arbitrary bytes.
+TEST(Gpt2Regex, WindowWalkAgreesWithSingleSearches) {
+  test::MatcherTextGenerator generator(15);
+  for (int round = 0; round < 6000; ++round) {
+    const std::string text = round % 3 == 0   ? generator.text(400, false)
+                             : round % 3 == 1 ? generator.text(400)
+                                              : generator.bytes(300);
+    ASSERT_EQ(window_walk_spans(text), single_match_spans(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace sorn

@@ -178,5 +178,33 @@ TEST(TokenPattern, AgreesWithReferenceEngineOnRandomRuns) {
   }
 }
 
+Spans single_match_spans(std::string_view text) {
+  Spans spans;
+  TokenMatch m;
+  for (std::size_t pos = 0; next_token_match(text, pos, m); pos = m.end)
+    spans.emplace_back(m.start, m.end);
+  return spans;
+}
+
+Spans window_walk_spans(std::string_view text) {
+  Spans spans;
+  TokenMatch m;
+  for (TokenMatchWalk walk(text); walk.next(m);) spans.emplace_back(m.start, m.end);
+  return spans;
+}
+
+// The window walk gives what successive single searches give: on ASCII texts whose matches meet
+// window edges at every offset, on texts with non-ASCII characters where it hands over to single
+// searches, and on arbitrary bytes.
+TEST(TokenPattern, WindowWalkAgreesWithSingleSearches) {
+  test::MatcherTextGenerator generator(14);
+  for (int round = 0; round < 6000; ++round) {
+    const std::string text = round % 3 == 0   ? generator.text(400, false)
+                             : round % 3 == 1 ? generator.text(400)
+                                              : generator.bytes(300);
+    ASSERT_EQ(window_walk_spans(text), single_match_spans(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace sorn
