@@ -41,8 +41,10 @@ std::size_t walk_token_matches(std::string_view text) {
 
 std::size_t walk_token_matches_in_windows(std::string_view text) {
   std::size_t sum = 0;
-  sorn::TokenMatch match;
-  for (sorn::TokenMatchWalk walk(text); walk.next(match);) sum += match.end;
+  sorn::for_each_token_match(text, [&sum](const sorn::TokenMatch& match) {
+    sum += match.end;
+    return true;
+  });
   return sum;
 }
 
@@ -56,9 +58,10 @@ std::size_t walk_gpt2_matches(std::string_view text) {
 
 std::size_t walk_gpt2_matches_in_windows(std::string_view text) {
   std::size_t sum = 0;
-  std::size_t start = 0;
-  std::size_t end = 0;
-  for (sorn::Gpt2MatchWalk walk(text); walk.next(start, end);) sum += end;
+  sorn::for_each_gpt2_match(text, [&sum](std::size_t, std::size_t end) {
+    sum += end;
+    return true;
+  });
   return sum;
 }
 

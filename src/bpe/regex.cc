@@ -13,7 +13,6 @@
 #include <array>
 #include <cstdint>
 
-#include "bpe/gpt2_window.h"
 #include "support/byte_block.h"
 #include "support/unicode_class.h"
 #include "support/utf8.h"
@@ -126,21 +125,6 @@ std::size_t gpt2_match_end_by_characters(std::string_view chunk, std::size_t pos
     if (head.kind == Kind::kSpace) return match_space_run(chunk, pos, first.next);
   }
   return scan_run(chunk, head.next, head.kind);
-}
-
-bool Gpt2MatchWalk::refill() {
-  if (pos_ >= chunk_.size()) return false;
-  next_ = 0;
-  count_ =
-      ascii_block_at(chunk_, pos_) ? gpt2_window::match_ends_in_window(chunk_, pos_, ends_) : 0;
-  if (count_ != 0) return true;
-  // Single searches over the next window's worth of text, which is likely to be like this one.
-  const std::size_t window_end = pos_ + kWindowBytes;
-  std::size_t start = 0;
-  for (std::size_t pos = pos_; count_ < kWindowBytes && pos < window_end; pos = ends_[count_++]) {
-    if (!next_gpt2_match(chunk_, pos, start, ends_[count_])) break;
-  }
-  return true;
 }
 
 }  // namespace sorn

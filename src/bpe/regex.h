@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bpe/gpt2_block.h"
+#include "bpe/gpt2_window.h"
 #include "support/byte_window.h"
 
 namespace sorn {
@@ -24,29 +25,30 @@ inline bool next_gpt2_match(std::string_view chunk, std::size_t pos, std::size_t
   return true;
 }
 
-// The GPT2_REGEX matches of the valid UTF-8 `chunk`, in order, the same as successive
-// next_gpt2_match calls give. The matches are found a window of 64 bytes at a time and handed out
-// one by one, so a walk over many short matches shares the loading and classifying of its text.
-class Gpt2MatchWalk {
- public:
-  explicit Gpt2MatchWalk(std::string_view chunk) : chunk_(chunk) {}
-
-  bool next(std::size_t& start, std::size_t& end) {
-    if (next_ == count_ && !refill()) return false;
-    start = pos_;
-    end = pos_ = ends_[next_++];
-    return true;
+// Calls `visit` (start, end -> bool, false to stop) with the GPT2_REGEX matches of the valid
+// UTF-8 `chunk` in order, the same as successive next_gpt2_match calls give. Returns false when
+// `visit` stopped the walk. Where the text is ASCII, the matches are found a window of 64 bytes
+// at a time, so that many short matches share the loading and classifying of their text;
+// elsewhere the walk makes a run of single searches before it tries a window again.
+template <typename Visit>
+bool for_each_gpt2_match(std::string_view chunk, Visit visit) {
+  std::size_t ends[kWindowBytes];
+  std::size_t pos = 0;
+  while (pos < chunk.size()) {
+    const std::size_t count =
+        ascii_block_at(chunk, pos) ? gpt2_window::match_ends_in_window(chunk, pos, ends) : 0;
+    for (std::size_t i = 0; i < count; pos = ends[i++]) {
+      if (!visit(pos, ends[i])) return false;
+    }
+    if (count != 0) continue;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < kSingleSearchesInARow; ++n, pos = end) {
+      if (!next_gpt2_match(chunk, pos, start, end)) return true;
+      if (!visit(start, end)) return false;
+    }
   }
-
- private:
-  // Finds the matches from `pos_` on; false at the end of the chunk.
-  bool refill();
-
-  std::string_view chunk_;
-  std::size_t pos_ = 0;
-  std::size_t next_ = 0;
-  std::size_t count_ = 0;
-  std::size_t ends_[kWindowBytes];
-};
+  return true;
+}
 
 }  // namespace sorn

@@ -19,7 +19,6 @@
 #include <bit>
 #include <cstdint>
 
-#include "core/token_window.h"
 #include "support/unicode_class.h"
 #include "support/utf8.h"
 
@@ -182,24 +181,6 @@ bool next_token_match_by_characters(std::string_view text, std::size_t pos, Toke
     }
   }
   return false;
-}
-
-bool TokenMatchWalk::refill() {
-  next_ = 0;
-  count_ = 0;
-  if (pos_ < text_.size() && ascii_block_at(text_, pos_)) {
-    const token_window::WindowScan scan = token_window::matches_in_window(text_, pos_, matches_);
-    count_ = scan.count;
-    pos_ = scan.resume;
-  }
-  if (count_ != 0) return true;
-  // Single searches over the next window's worth of text, which is likely to be like this one.
-  const std::size_t window_end = pos_ + kWindowBytes;
-  while (count_ < kWindowBytes && pos_ < window_end &&
-         next_token_match(text_, pos_, matches_[count_])) {
-    pos_ = matches_[count_++].end;
-  }
-  return count_ != 0;
 }
 
 std::vector<std::string> iter_token_strings(std::string_view text) {

@@ -66,6 +66,10 @@ inline bool ascii_block_at(std::string_view text, std::size_t pos) {
   return non_ascii_mask(load_block(text, pos)) == 0;
 }
 
+// How many single searches a batch walk makes in a row where a window decided no match: the
+// text that follows is likely to be like the text that stopped the window.
+inline constexpr std::size_t kSingleSearchesInARow = 64;
+
 // The bits from `bit` up (none when `bit` is 64).
 inline std::uint64_t bits_from(unsigned bit) {
   return bit < kWindowBytes ? ~std::uint64_t{0} << bit : 0;

@@ -168,8 +168,10 @@ Spans single_match_spans(std::string_view chunk) {
 
 Spans window_walk_spans(std::string_view chunk) {
   Spans spans;
-  std::size_t start = 0, end = 0;
-  for (Gpt2MatchWalk walk(chunk); walk.next(start, end);) spans.emplace_back(start, end);
+  for_each_gpt2_match(chunk, [&spans](std::size_t start, std::size_t end) {
+    spans.emplace_back(start, end);
+    return true;
+  });
   return spans;
 }
 

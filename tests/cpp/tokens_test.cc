@@ -188,8 +188,10 @@ Spans single_match_spans(std::string_view text) {
 
 Spans window_walk_spans(std::string_view text) {
   Spans spans;
-  TokenMatch m;
-  for (TokenMatchWalk walk(text); walk.next(m);) spans.emplace_back(m.start, m.end);
+  for_each_token_match(text, [&spans](const TokenMatch& m) {
+    spans.emplace_back(m.start, m.end);
+    return true;
+  });
   return spans;
 }
 
