@@ -2,10 +2,11 @@
 //
 // Usage: sorn_matchers_bench [--repeat N] FILE...
 // For every file (read whole, valid UTF-8) it walks the full match sequence of the code-token
-// matcher and of the GPT-2 matcher, each search starting at the end of the previous match, and
-// prints one line: the file's name, its size in bytes, then the best rate of each matcher over N
-// walks, timed in CPU time of the thread. bench/matchers_bench.py runs it beside the `regex`
-// module.
+// matcher and of the GPT-2 matcher, as callers do: with the window walks (for_each_*_match), then
+// with single searches, each starting at the end of the previous match. It prints one line: the
+// file's name, its size in bytes, then the best rate over N walks of the token and the GPT-2 window
+// walks and of the token and the GPT-2 single searches, timed in CPU time of the thread.
+// bench/matchers_bench.py runs it beside the `regex` module.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
