@@ -98,13 +98,16 @@ inline std::uint64_t operator_pairs(std::string_view text, std::size_t pos,
 inline std::optional<WindowScan> scan_in_parallel(std::string_view text, std::size_t pos,
                                                   const WindowClasses& c, TokenMatch* matches) {
   const unsigned known = c.undecided != 0 ? std::countr_zero(c.undecided) : kWindowBytes;
+  if (known == 0) return WindowScan{0, pos};
   const std::uint64_t known_bits = bits_below(known);
   const std::uint64_t words = c.units | c.hyphens;
   const std::uint64_t hyphen_starts = c.hyphens & ~(c.hyphens << 1);
   const std::uint64_t after_unit = c.units << 1;
-  const std::uint64_t past_inner = past_runs(c.hyphens, hyphen_starts & after_unit);
-  if ((past_inner & ~c.units & known_bits) != 0) return std::nullopt;
-  const std::uint64_t inner_hyphens = c.hyphens & ~(c.hyphens + (hyphen_starts & after_unit));
+  // Hyphens right after a unit: the word goes on through them when a unit follows (the carry
+  // clears them and sets the bit past them); else they trail the word, left to scan_one_by_one.
+  const std::uint64_t through_inner = c.hyphens + (hyphen_starts & after_unit);
+  if ((through_inner & ~c.hyphens & ~c.units & known_bits) != 0) return std::nullopt;
+  const std::uint64_t inner_hyphens = c.hyphens & ~through_inner;
   const std::uint64_t past_leading = past_runs(c.hyphens, hyphen_starts & ~after_unit);
   const std::uint64_t word_starts = c.units & (~(words << 1) | past_leading);
   const std::uint64_t word_ends = after_unit & ~words;
