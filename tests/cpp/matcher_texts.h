@@ -23,6 +23,19 @@ class MatcherTextGenerator {
     return out;
   }
 
+  // By turns: an ASCII text, a text with non-ASCII characters and arbitrary bytes, each a few
+  // windows of 64 bytes long; what the window walks are checked on.
+  std::string walk_text(int round) {
+    switch (round % 3) {
+      case 0:
+        return text(400, false);
+      case 1:
+        return text(400);
+      default:
+        return bytes(300);
+    }
+  }
+
   // Up to `max_bytes` arbitrary bytes, one in four of them 0x80 or above: mostly invalid UTF-8,
   // with sequences cut off anywhere, the end of the text included.
   std::string bytes(std::size_t max_bytes) {

@@ -201,9 +201,7 @@ Spans window_walk_spans(std::string_view text) {
 TEST(TokenPattern, WindowWalkAgreesWithSingleSearches) {
   test::MatcherTextGenerator generator(14);
   for (int round = 0; round < 6000; ++round) {
-    const std::string text = round % 3 == 0   ? generator.text(400, false)
-                             : round % 3 == 1 ? generator.text(400)
-                                              : generator.bytes(300);
+    const std::string text = generator.walk_text(round);
     ASSERT_EQ(window_walk_spans(text), single_match_spans(text)) << text;
   }
 }
