@@ -22,15 +22,6 @@ namespace detail {
 
 inline std::uint64_t run_starts(std::uint64_t members) { return members & ~(members << 1); }
 
-// The last bit whose start is certain, given that byte `unknown` (the first non-ASCII byte, or
-// the end of the window) is not known: a start needs only the bytes before it and after it,
-// except that a white-space run reaching `unknown` may give back its byte before it.
-inline int last_known_bit(std::uint64_t spaces, int unknown) {
-  if (unknown < 2) return unknown - 1;
-  const bool open_space_run = ((spaces >> (unknown - 2)) & 3) == 3;
-  return unknown - 1 - open_space_run;
-}
-
 // The first of `starts` where a contraction begins, or 64.
 inline unsigned first_contraction(std::string_view chunk, std::size_t pos, std::uint64_t quotes,
                                   std::uint64_t starts) {
@@ -53,7 +44,10 @@ inline std::size_t match_ends_in_window(std::string_view chunk, std::size_t pos,
   const int unknown = unknown_bytes != 0 ? std::countr_zero(unknown_bytes) : kWindowBytes;
   const bool to_chunk_end = pos + unknown == chunk.size();
   const std::uint64_t spaces = window_mask(window, ascii_space_mask);
-  const int last_known = to_chunk_end ? unknown : detail::last_known_bit(spaces, unknown);
+  // Where the first unknown byte is not the chunk's end, the start just before it may be missed: a
+  // white-space run gives back its last byte before other text. A missed start only ends the
+  // batch earlier.
+  const int last_known = to_chunk_end ? unknown : unknown - 1;
   if (last_known < 1) return 0;
 
   const std::uint64_t letters = window_mask(window, ascii_letter_mask);
@@ -76,9 +70,6 @@ inline std::size_t match_ends_in_window(std::string_view chunk, std::size_t pos,
                           bits_below(stop + 1) & ~std::uint64_t{1};
   std::size_t count = 0;
   for (; decided != 0; decided &= decided - 1) ends[count++] = pos + std::countr_zero(decided);
-  if (to_chunk_end && unknown == static_cast<int>(kWindowBytes) && stop == kWindowBytes) {
-    ends[count++] = chunk.size();
-  }
   return count;
 }
 
