@@ -186,5 +186,15 @@ TEST(Gpt2Regex, WindowWalkAgreesWithSingleSearches) {
   }
 }
 
+// A visitor that returns false ends the walk there, in a window or in single searches.
+TEST(Gpt2Regex, WindowWalkStopsWhenTheVisitorSays) {
+  for (const std::string chunk : {"a = b(c) + d", "\u0416\u0416 \u0416 \u0416 \u0416"}) {
+    int visits = 0;
+    EXPECT_FALSE(
+        for_each_gpt2_match(chunk, [&visits](std::size_t, std::size_t) { return ++visits < 3; }));
+    EXPECT_EQ(visits, 3) << chunk;
+  }
+}
+
 }  // namespace
 }  // namespace sorn

@@ -206,5 +206,14 @@ TEST(TokenPattern, WindowWalkAgreesWithSingleSearches) {
   }
 }
 
+// A visitor that returns false ends the walk there, in a window or in single searches.
+TEST(TokenPattern, WindowWalkStopsWhenTheVisitorSays) {
+  for (const std::string text : {"a = b(c) + d", "\u0416\u0416 \u0416 \u0416 \u0416"}) {
+    int visits = 0;
+    EXPECT_FALSE(for_each_token_match(text, [&visits](const TokenMatch&) { return ++visits < 3; }));
+    EXPECT_EQ(visits, 3) << text;
+  }
+}
+
 }  // namespace
 }  // namespace sorn
