@@ -1,7 +1,8 @@
-// Seeded random texts for testing the matchers' block fast paths against their references: runs
-// of ASCII letters, digits, word bytes, hyphens, white space and punctuation of every length up to
-// a few blocks, so that matches start, stop and give back at every offset of a 16-byte block and
-// at the end of the text, mixed with the non-ASCII characters that make a block undecided.
+// Seeded random texts for testing the matchers' block and window fast paths against their
+// references: runs of ASCII letters, digits, word bytes, hyphens, white space and punctuation of
+// every length up to a few blocks, so that matches start, stop and give back at every offset of a
+// 16-byte block or a 64-byte window and at the end of the text, mixed with the non-ASCII
+// characters that make a block undecided.
 #pragma once
 
 #include <random>
