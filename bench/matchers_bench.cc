@@ -2,10 +2,11 @@
 //
 // Usage: sorn_matchers_bench [--repeat N] FILE...
 // For every file (read whole, valid UTF-8) it walks the full match sequence of the code-token
-// matcher and of the GPT-2 matcher, each search starting at the end of the previous match, and
-// prints one line: the file's name, its size in bytes, then the best rate of each matcher over N
-// walks, timed in CPU time of the thread. bench/matchers_bench.py runs it beside the `regex`
-// module.
+// matcher and of the GPT-2 matcher, as callers do: with the window walks (for_each_*_match), then
+// with single searches, each starting at the end of the previous match. It prints one line: the
+// file's name, its size in bytes, then the best rate over N walks of the token and the GPT-2 window
+// walks and of the token and the GPT-2 single searches, timed in CPU time of the thread.
+// bench/matchers_bench.py runs it beside the `regex` module.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -39,11 +40,29 @@ std::size_t walk_token_matches(std::string_view text) {
   return sum;
 }
 
+std::size_t walk_token_matches_in_windows(std::string_view text) {
+  std::size_t sum = 0;
+  sorn::for_each_token_match(text, [&sum](const sorn::TokenMatch& match) {
+    sum += match.end;
+    return true;
+  });
+  return sum;
+}
+
 std::size_t walk_gpt2_matches(std::string_view text) {
   std::size_t sum = 0;
   std::size_t start = 0;
   std::size_t end = 0;
   for (std::size_t pos = 0; sorn::next_gpt2_match(text, pos, start, end); pos = end) sum += end;
+  return sum;
+}
+
+std::size_t walk_gpt2_matches_in_windows(std::string_view text) {
+  std::size_t sum = 0;
+  sorn::for_each_gpt2_match(text, [&sum](std::size_t, std::size_t end) {
+    sum += end;
+    return true;
+  });
   return sum;
 }
 
@@ -95,10 +114,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: cannot read it as UTF-8\n", path);
       return 1;
     }
-    const double tokens = best_rate(text, repeat, walk_token_matches, checksum);
-    const double gpt2 = best_rate(text, repeat, walk_gpt2_matches, checksum);
+    const double tokens = best_rate(text, repeat, walk_token_matches_in_windows, checksum);
+    const double gpt2 = best_rate(text, repeat, walk_gpt2_matches_in_windows, checksum);
+    const double token_calls = best_rate(text, repeat, walk_token_matches, checksum);
+    const double gpt2_calls = best_rate(text, repeat, walk_gpt2_matches, checksum);
     const std::string name(base_name(path));
-    std::printf("%s\t%zu\t%.1f\t%.1f\n", name.c_str(), text.size(), tokens, gpt2);
+    std::printf("%s\t%zu\t%.1f\t%.1f\t%.1f\t%.1f\n", name.c_str(), text.size(), tokens, gpt2,
+                token_calls, gpt2_calls);
   }
   std::fprintf(stderr, "checksum %zu\n", checksum);
   return 0;

@@ -3,8 +3,9 @@
 Builds bench/matchers_bench.cc (CMake option SORN_BUILD_BENCH, Release) into build/bench and
 runs it on Python standard library sources (code), on prose in several scripts
 (tests/data/prose, each text repeated to about 1 MB) and on Lib/test/cjkencodings. The peer is
-`regex.findall` with the same two patterns on the same texts, one thread. Both sides are timed in CPU time of
-the thread, which a busy machine disturbs less than wall time.
+`regex.findall` with the same two patterns on the same texts, one thread. "walk" is the window
+walk that callers use (for_each_*_match), "calls" successive single searches. Both sides are timed
+in CPU time of the thread, which a busy machine disturbs less than wall time.
 Usage: python bench/matchers_bench.py [--repeat N] [--code-mb MB]
 """
 
@@ -79,22 +80,21 @@ def main():
     args = parser.parse_args()
     executable = build_executable()
     token_pattern, gpt2_pattern = regex.compile(TOKEN_PATTERN), regex.compile(GPT2_REGEX)
-    print(f"{'text':<13}{'MB':>6} | {'token: ours':>11} {'regex':>7} {'ratio':>7} | "
-          f"{'gpt2: ours':>10} {'regex':>7} {'ratio':>7}   (MB/s)")
+    print(f"{'text':<13}{'MB':>6} | {'token: walk':>11} {'calls':>7} {'regex':>7} {'ratio':>7} | "
+          f"{'gpt2: walk':>10} {'calls':>7} {'regex':>7} {'ratio':>7}   (MB/s)")
     with tempfile.TemporaryDirectory() as directory:
         for name, text in corpora(args.code_mb):
             path = pathlib.Path(directory) / f"{name}.txt"
             path.write_text(text, encoding="utf-8")
             line = subprocess.run([str(executable), "--repeat", str(args.repeat * 2), str(path)],
                                   check=True, capture_output=True, text=True).stdout
-            _, size, token_ours, gpt2_ours = line.split("\t")
-            token_ours, gpt2_ours = float(token_ours), float(gpt2_ours)
+            _, size, *rates = line.split("\t")
+            token_ours, gpt2_ours, token_calls, gpt2_calls = map(float, rates)
             token_peer = peer_rate(token_pattern, text, args.repeat)
             gpt2_peer = peer_rate(gpt2_pattern, text, args.repeat)
-            print(f"{name:<13}{int(size) / 1e6:6.2f} | {token_ours:11.0f} {token_peer:7.1f} "
-                  f"{token_ours / token_peer:6.1f}x | {gpt2_ours:10.0f} {gpt2_peer:7.1f} "
-                  f"{gpt2_ours / gpt2_peer:6.1f}x", flush=True)
-
+            print(f"{name:<13}{int(size) / 1e6:6.2f} | {token_ours:11.0f} {token_calls:7.0f} "
+                  f"{token_peer:7.1f} {token_ours / token_peer:6.1f}x | {gpt2_ours:10.0f} "
+                  f"{gpt2_calls:7.0f} {gpt2_peer:7.1f} {gpt2_ours / gpt2_peer:6.1f}x", flush=True)
 
 if __name__ == "__main__":
     main()

@@ -26,6 +26,16 @@ inline constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   return classes;
 }();
 
+// Length of the contraction ('s 't 're 've 'm 'll 'd) at `pos`, or 0.
+inline std::size_t contraction_length(std::string_view chunk, std::size_t pos) {
+  if (chunk[pos] != '\'' || pos + 1 >= chunk.size()) return 0;
+  const char a = chunk[pos + 1];
+  if (a == 's' || a == 't' || a == 'm' || a == 'd') return 2;
+  const char b = pos + 2 < chunk.size() ? chunk[pos + 2] : '\0';
+  if ((a == 'r' && b == 'e') || (a == 'v' && b == 'e') || (a == 'l' && b == 'l')) return 3;
+  return 0;
+}
+
 // End of the match at `pos` (< chunk.size()) decided from the 16 bytes at `pos` alone, without
 // branching on the kind of the run: a run of ASCII characters of one kind (with the space that
 // joins it) that ends inside the block before an ASCII character or at the end of the chunk.

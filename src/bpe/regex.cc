@@ -92,16 +92,6 @@ std::size_t scan_run(std::string_view chunk, std::size_t pos, Kind kind) {
   return pos;
 }
 
-// Length of the contraction ('s 't 're 've 'm 'll 'd) at `pos`, or 0.
-std::size_t contraction_length(std::string_view chunk, std::size_t pos) {
-  if (chunk[pos] != '\'' || pos + 1 >= chunk.size()) return 0;
-  const char a = chunk[pos + 1];
-  if (a == 's' || a == 't' || a == 'm' || a == 'd') return 2;
-  const char b = pos + 2 < chunk.size() ? chunk[pos + 2] : '\0';
-  if ((a == 'r' && b == 'e') || (a == 'v' && b == 'e') || (a == 'l' && b == 'l')) return 3;
-  return 0;
-}
-
 // End of the match of a white-space run [pos, run end): the whole run at the end of the chunk,
 // else the run less its last character, else (a single character before text) that character.
 std::size_t match_space_run(std::string_view chunk, std::size_t pos, std::size_t first_end) {
@@ -124,7 +114,7 @@ std::size_t match_space_run(std::string_view chunk, std::size_t pos, std::size_t
 }  // namespace
 
 std::size_t gpt2_match_end_by_characters(std::string_view chunk, std::size_t pos) {
-  if (const std::size_t length = contraction_length(chunk, pos)) return pos + length;
+  if (const std::size_t length = gpt2_block::contraction_length(chunk, pos)) return pos + length;
   const Char first = char_at(chunk, pos);
   Char head = first;  // the character whose kind the run takes
   if (first.kind == Kind::kSpace) {

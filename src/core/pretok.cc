@@ -97,8 +97,7 @@ template <typename Form>
 void substitute(std::string_view text, const WordToPuaMap& word_to_pua, Form& form) {
   std::vector<std::string> subwords;
   std::size_t previous_end = 0;
-  TokenMatch match;
-  while (next_token_match(text, previous_end, match)) {
+  for_each_token_match(text, [&](const TokenMatch& match) {
     if (match.start > previous_end)
       form.copy(text.substr(previous_end, match.start - previous_end));
     std::string_view token = text.substr(match.start, match.end - match.start);
@@ -111,7 +110,8 @@ void substitute(std::string_view text, const WordToPuaMap& word_to_pua, Form& fo
       form.copy(token);
     }
     previous_end = match.end;
-  }
+    return true;
+  });
   if (previous_end < text.size()) form.copy(text.substr(previous_end));
 }
 

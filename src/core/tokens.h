@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/token_block.h"
+#include "core/token_window.h"
+#include "support/byte_window.h"
 
 namespace sorn {
 
@@ -38,6 +40,33 @@ inline bool next_token_match(std::string_view text, std::size_t pos, TokenMatch&
       break;
   }
   return next_token_match_by_characters(text, decided.start, match);
+}
+
+// Calls `visit` (TokenMatch -> bool, false to stop) with the TOKEN_PATTERN matches of the valid
+// UTF-8 `text` in order, the same as successive next_token_match calls give. Returns false when
+// `visit` stopped the walk. Where the text is ASCII, the matches are found a window of 64 bytes
+// at a time, so that many short matches share the loading and classifying of their text;
+// elsewhere the walk makes a run of single searches before it tries a window again.
+template <typename Visit>
+bool for_each_token_match(std::string_view text, Visit visit) {
+  TokenMatch batch[kWindowBytes];
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (ascii_block_at(text, pos)) {
+      const token_window::WindowScan scan = token_window::matches_in_window(text, pos, batch);
+      for (std::size_t i = 0; i < scan.count; ++i) {
+        if (!visit(batch[i])) return false;
+      }
+      pos = scan.resume;
+      if (scan.count != 0) continue;
+    }
+    TokenMatch match;
+    for (std::size_t n = 0; n < kSingleSearchesInARow; ++n, pos = match.end) {
+      if (!next_token_match(text, pos, match)) return true;
+      if (!visit(match)) return false;
+    }
+  }
+  return true;
 }
 
 // Copies of the texts of all TOKEN_PATTERN matches of `text`, in order.

@@ -155,5 +155,46 @@ TEST(Gpt2Regex, AgreesWithReferenceEngineOnRandomRuns) {
   }
 }
 
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+Spans single_match_spans(std::string_view chunk) {
+  Spans spans;
+  std::size_t start = 0, end = 0;
+  for (std::size_t pos = 0; next_gpt2_match(chunk, pos, start, end); pos = end) {
+    spans.emplace_back(start, end);
+  }
+  return spans;
+}
+
+Spans window_walk_spans(std::string_view chunk) {
+  Spans spans;
+  for_each_gpt2_match(chunk, [&spans](std::size_t start, std::size_t end) {
+    spans.emplace_back(start, end);
+    return true;
+  });
+  return spans;
+}
+
+// The window walk gives what successive single searches give: on ASCII texts whose matches,
+// give-backs and contractions meet window edges at every offset, on texts with non-ASCII
+// characters where it hands over to single searches, and on arbitrary bytes.
+TEST(Gpt2Regex, WindowWalkAgreesWithSingleSearches) {
+  test::MatcherTextGenerator generator(15);
+  for (int round = 0; round < 6000; ++round) {
+    const std::string text = generator.walk_text(round);
+    ASSERT_EQ(window_walk_spans(text), single_match_spans(text)) << text;
+  }
+}
+
+// A visitor that returns false ends the walk there, in a window or in single searches.
+TEST(Gpt2Regex, WindowWalkStopsWhenTheVisitorSays) {
+  for (const std::string chunk : {"a = b(c) + d", "\u0416\u0416 \u0416 \u0416 \u0416"}) {
+    int visits = 0;
+    EXPECT_FALSE(
+        for_each_gpt2_match(chunk, [&visits](std::size_t, std::size_t) { return ++visits < 3; }));
+    EXPECT_EQ(visits, 3) << chunk;
+  }
+}
+
 }  // namespace
 }  // namespace sorn

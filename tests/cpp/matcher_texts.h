@@ -1,7 +1,8 @@
-// Seeded random texts for testing the matchers' block fast paths against their references: runs
-// of ASCII letters, digits, word bytes, hyphens, white space and punctuation of every length up to
-// a few blocks, so that matches start, stop and give back at every offset of a 16-byte block and
-// at the end of the text, mixed with the non-ASCII characters that make a block undecided.
+// Seeded random texts for testing the matchers' block and window fast paths against their
+// references: runs of ASCII letters, digits, word bytes, hyphens, white space and punctuation of
+// every length up to a few blocks, so that matches start, stop and give back at every offset of a
+// 16-byte block or a 64-byte window and at the end of the text, mixed with the non-ASCII
+// characters that make a block undecided.
 #pragma once
 
 #include <random>
@@ -14,11 +15,33 @@ class MatcherTextGenerator {
  public:
   explicit MatcherTextGenerator(unsigned seed) : rng_(seed) {}
 
-  // One text of at most `max_bytes` bytes (a few more when its last piece is long).
-  std::string text(std::size_t max_bytes) {
+  // One text of at most `max_bytes` bytes (a few more when its last piece is long); without
+  // non-ASCII characters whole windows of text are ASCII.
+  std::string text(std::size_t max_bytes, bool with_non_ascii = true) {
     std::string out;
     const std::size_t target = pick(max_bytes + 1);
-    while (out.size() < target) append_piece(out);
+    while (out.size() < target) append_piece(out, with_non_ascii);
+    return out;
+  }
+
+  // By turns: an ASCII text, a text with non-ASCII characters and arbitrary bytes, each a few
+  // windows of 64 bytes long; what the window walks are checked on.
+  std::string walk_text(int round) {
+    switch (round % 3) {
+      case 0:
+        return text(400, false);
+      case 1:
+        return text(400);
+      default:
+        return bytes(300);
+    }
+  }
+
+  // Up to `max_bytes` arbitrary bytes, one in four of them 0x80 or above: mostly invalid UTF-8,
+  // with sequences cut off anywhere, the end of the text included.
+  std::string bytes(std::size_t max_bytes) {
+    std::string out(pick(max_bytes + 1), '\0');
+    for (char& b : out) b = static_cast<char>(pick(4) == 0 ? 0x80 + pick(0x80) : pick(0x80));
     return out;
   }
 
@@ -37,7 +60,7 @@ class MatcherTextGenerator {
     for (std::size_t n = 1 + pick(40); n > 0; --n) out.push_back(alphabet[pick(alphabet.size())]);
   }
 
-  void append_piece(std::string& out) {
+  void append_piece(std::string& out, bool with_non_ascii) {
     static constexpr std::string_view kNonAscii[] = {"\u00e9",       "\u0416",
                                                      "\u4e2d",       "\u0e01",
                                                      "\u0915",       "\u00b2",
@@ -69,7 +92,7 @@ class MatcherTextGenerator {
         out += pick_from(kOperators);
         return;
       case 7:
-        out += pick_from(kNonAscii);
+        out += with_non_ascii ? pick_from(kNonAscii) : pick_from(kOperators);
         return;
       default:
         out.push_back(" a1_-.'\n"[pick(8)]);

@@ -178,5 +178,42 @@ TEST(TokenPattern, AgreesWithReferenceEngineOnRandomRuns) {
   }
 }
 
+Spans single_match_spans(std::string_view text) {
+  Spans spans;
+  TokenMatch m;
+  for (std::size_t pos = 0; next_token_match(text, pos, m); pos = m.end)
+    spans.emplace_back(m.start, m.end);
+  return spans;
+}
+
+Spans window_walk_spans(std::string_view text) {
+  Spans spans;
+  for_each_token_match(text, [&spans](const TokenMatch& m) {
+    spans.emplace_back(m.start, m.end);
+    return true;
+  });
+  return spans;
+}
+
+// The window walk gives what successive single searches give: on ASCII texts whose matches meet
+// window edges at every offset, on texts with non-ASCII characters where it hands over to single
+// searches, and on arbitrary bytes.
+TEST(TokenPattern, WindowWalkAgreesWithSingleSearches) {
+  test::MatcherTextGenerator generator(14);
+  for (int round = 0; round < 6000; ++round) {
+    const std::string text = generator.walk_text(round);
+    ASSERT_EQ(window_walk_spans(text), single_match_spans(text)) << text;
+  }
+}
+
+// A visitor that returns false ends the walk there, in a window or in single searches.
+TEST(TokenPattern, WindowWalkStopsWhenTheVisitorSays) {
+  for (const std::string text : {"a = b(c) + d", "\u0416\u0416 \u0416 \u0416 \u0416"}) {
+    int visits = 0;
+    EXPECT_FALSE(for_each_token_match(text, [&visits](const TokenMatch&) { return ++visits < 3; }));
+    EXPECT_EQ(visits, 3) << text;
+  }
+}
+
 }  // namespace
 }  // namespace sorn
