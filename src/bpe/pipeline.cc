@@ -127,22 +127,14 @@ std::optional<EncodeError> encode_piece(PieceEncoder& encoder, std::string_view 
 std::optional<EncodeError> encode_chunk(PieceEncoder& encoder, std::string_view chunk) {
   if (!is_valid_utf8(chunk)) return encode_piece(encoder, chunk);
   std::size_t p = 0;
-  std::size_t search_from = 0;
-  std::size_t start = 0;
-  std::size_t end = 0;
-  while (search_from < chunk.size() && next_gpt2_match(chunk, search_from, start, end)) {
-    if (end == start) {  // the pattern has no empty match; step one character on all the same
-      if (start >= chunk.size()) break;
-      search_from = start + utf8_sequence_length(static_cast<unsigned char>(chunk[start]));
-      continue;
-    }
-    if (p < start) {
-      if (auto error = encode_piece(encoder, chunk.substr(p, start - p))) return error;
-    }
-    if (auto error = encode_piece(encoder, chunk.substr(start, end - start))) return error;
+  std::optional<EncodeError> error;
+  for_each_gpt2_match(chunk, [&](std::size_t start, std::size_t end) {
+    if (p < start && (error = encode_piece(encoder, chunk.substr(p, start - p)))) return false;
+    if ((error = encode_piece(encoder, chunk.substr(start, end - start)))) return false;
     p = end;
-    search_from = end;
-  }
+    return true;
+  });
+  if (error) return error;
   if (p < chunk.size()) return encode_piece(encoder, chunk.substr(p));
   return std::nullopt;
 }
