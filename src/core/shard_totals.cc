@@ -113,30 +113,36 @@ void end_run(State& state, std::optional<IoError> error) {
   state.handed.notify_all();
 }
 
-// Adds the counts of the shard at `index` to the totals and deals out its credits, emptying it.
-void add_shard(State& state, std::size_t index, ShardCounts& shard) {
+// Adds a shard's counts to the totals, one partition at a time; the shard at `index` starts at a
+// different partition from its neighbours, so that workers seldom wait for the same lock.
+void add_counts(State& state, std::size_t index, const TokenCounts& counts) {
   const std::size_t partitions = state.partitions.size();
-  std::vector<std::vector<const std::pair<const std::string, std::uint64_t>*>> dealt(partitions);
-  for (const auto& entry : shard.counts)
-    dealt[partition_of(entry.first, partitions)].push_back(&entry);
+  std::vector<std::vector<const TokenCounts::value_type*>> dealt(partitions);
+  for (const auto& counted : counts) {
+    dealt[partition_of(counted.first, partitions)].push_back(&counted);
+  }
   ShardTotals::Batch made;
   for (std::size_t i = 0; i < partitions; ++i) {
-    const std::size_t p = (i + index) % partitions;  // workers start at different partitions
+    const std::size_t p = (i + index) % partitions;
     CountPartition& partition = state.partitions[p];
     std::lock_guard<std::mutex> lock(partition.mutex);
-    for (const auto* counted : dealt[p]) {
-      partition.add(counted->first, counted->second, made);
-    }
+    for (const auto* counted : dealt[p]) partition.add(counted->first, counted->second, made);
   }
-  CreditParts& credits = state.credits[index];
-  credits.resize(partitions);
-  for (auto it = shard.boosts.begin(); it != shard.boosts.end();) {
-    auto node = shard.boosts.extract(it++);
-    credits[partition_of(node.key(), partitions)].emplace_back(std::move(node.key()),
-                                                               node.mapped());
-  }
-  shard = ShardCounts();
   hand_out(state, made);
+}
+
+// Moves a shard's credits into its own partitions, to be summed once every shard is read.
+void deal_credits(TokenBoosts& boosts, CreditParts& parts, std::size_t partitions) {
+  parts.resize(partitions);
+  for (auto it = boosts.begin(); it != boosts.end();) {
+    auto node = boosts.extract(it++);
+    parts[partition_of(node.key(), partitions)].emplace_back(std::move(node.key()), node.mapped());
+  }
+}
+
+void add_shard(State& state, std::size_t index, ShardCounts& shard) {
+  add_counts(state, index, shard.counts);
+  deal_credits(shard.boosts, state.credits[index], state.partitions.size());
 }
 
 // Sums the credits of partition `p` in path order and adds each rounded-up total to its count.

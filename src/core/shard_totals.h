@@ -37,7 +37,7 @@ class ShardTotals {
   explicit ShardTotals(std::unique_ptr<State> state);
   ShardTotals(const ShardTotals&) = delete;
   ShardTotals& operator=(const ShardTotals&) = delete;
-  ~ShardTotals();  // waits for the run, then frees the totals on the worker pool
+  ~ShardTotals();  // waits for the run
 
   // True when next_made would return without waiting.
   bool made_waiting() const;
