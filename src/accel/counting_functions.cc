@@ -10,7 +10,7 @@
 
 #include "accel/binding.h"
 #include "core/counting.h"
-#include "core/shards.h"
+#include "core/shard_totals.h"
 
 namespace sorn::accel {
 namespace {
@@ -75,29 +75,52 @@ PyObject* count_in_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs
   return make_pair(std::move(counts), std::move(credits));
 }
 
-// Counts every shard, and starts merging them in path order with the credit folded in.
-IoResult<std::unique_ptr<PartitionMerge>> count_all_shards(const std::vector<std::string>& paths,
-                                                           double weight, std::uint64_t limit) {
-  if (paths.empty()) return std::unique_ptr<PartitionMerge>();
-  return start_shard_merge(paths, weight, limit);
+// The next entries made by the run, waited for without the interpreter lock when none is there.
+ShardTotals::Batch next_made(ShardTotals& totals) {
+  if (totals.made_waiting()) return totals.next_made();
+  return without_interpreter_lock([&] { return totals.next_made(); });
 }
 
-// The totals of partition `p`, waited for without the interpreter lock when still being merged.
-const TokenCounts& merged_totals(PartitionMerge& merge, std::size_t p) {
-  if (merge.ready(p)) return merge.totals(p);
-  return *without_interpreter_lock([&] { return &merge.totals(p); });
-}
+// The items of the dict being built, in the order of making: each key (borrowed from the dict)
+// and the entry that holds its count.
+struct MadeItems {
+  std::vector<PyObject*> keys;
+  std::vector<const ShardTotals::Entry*> entries;
+};
 
-// The dict of count_frequencies, one item per entry of every partition, built while the later
-// partitions are still being merged.
-PyObject* make_counts_dict(PartitionMerge* merge) {
-  PyRef dict(PyDict_New());
-  if (!dict || merge == nullptr) return dict.release();
-  CountInts ints;
-  auto make_int = [&](std::uint64_t count) { return ints.make(count); };
-  for (std::size_t p = 0; p < merge->partitions(); ++p) {
-    if (!add_str_keyed_items(dict.get(), merged_totals(*merge, p), make_int)) return nullptr;
+// Adds an item to `dict` for every entry as it is made, its count then for the value.
+bool add_made_items(PyObject* dict, ShardTotals& totals, CountInts& ints, MadeItems& items) {
+  for (;;) {
+    ShardTotals::Batch made = next_made(totals);
+    if (made.empty()) return true;
+    for (const ShardTotals::Made& fresh : made) {
+      PyRef key(make_str(fresh.entry->key));
+      PyRef count(key ? ints.make(fresh.count) : nullptr);
+      if (!count || PyDict_SetItem(dict, key.get(), count.get()) < 0) return false;
+      items.keys.push_back(key.get());
+      items.entries.push_back(fresh.entry);
+    }
   }
+}
+
+// Gives the entries counted again since they were made their final counts.
+bool update_changed_items(PyObject* dict, const MadeItems& items, CountInts& ints) {
+  for (std::size_t i = 0; i < items.keys.size(); ++i) {
+    if (!items.entries[i]->changed) continue;
+    PyRef count(ints.make(items.entries[i]->count));
+    if (!count || PyDict_SetItem(dict, items.keys[i], count.get()) < 0) return false;
+  }
+  return true;
+}
+
+// The dict of count_frequencies, built while the shards are still being read.
+PyObject* make_counts_dict(ShardTotals& totals) {
+  PyRef dict(PyDict_New());
+  CountInts ints;
+  MadeItems items;
+  if (!dict || !add_made_items(dict.get(), totals, ints, items)) return nullptr;
+  if (totals.error()) return raise_io_error(*totals.error());
+  if (!update_changed_items(dict.get(), items, ints)) return nullptr;
   return dict.release();
 }
 
@@ -111,10 +134,10 @@ PyObject* count_frequencies_entry(PyObject*, PyObject* const* args, Py_ssize_t n
       !convert_paths(bound[0], paths) || !convert_numbers(bound[1], bound[2], weight, limit)) {
     return nullptr;
   }
-  auto merge = without_interpreter_lock([&] { return count_all_shards(paths, weight, limit); });
-  if (!merge.ok()) return raise_io_error(merge.error());
-  PyObject* counts = make_counts_dict(merge.value().get());
-  without_interpreter_lock([&] { merge.value().reset(); });  // waits for and frees the totals
+  if (paths.empty()) return PyDict_New();
+  auto totals = without_interpreter_lock([&] { return start_shard_totals(paths, weight, limit); });
+  PyObject* counts = make_counts_dict(*totals);
+  without_interpreter_lock([&] { totals.reset(); });  // waits for the run and frees the totals
   return counts;
 }
 

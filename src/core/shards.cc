@@ -103,6 +103,18 @@ std::optional<IoError> count_stream(int fd, LineCounter& counter) {
   return count_line(counter.pending, counter);  // the last line, with no line feed after it
 }
 
+// The entry counts of the last shard this thread read: the next shard's maps start at those
+// sizes instead of growing through every smaller one.
+struct ShardSizes {
+  std::size_t counts = 0;
+  std::size_t boosts = 0;
+};
+
+ShardSizes& last_shard_sizes() {
+  thread_local ShardSizes sizes;
+  return sizes;
+}
+
 // One run over a shard list: its inputs, where each shard's counts go, the first-error slot
 // and the stop flag.
 struct ShardRun {
@@ -171,8 +183,12 @@ IoResult<ShardCounts> count_shard_file(const std::string& path, double boost_wei
   if (fd < 0) return IoError::from_errno(errno);
   FileCloser closer{fd};
   ShardCounts shard;
+  ShardSizes& sizes = last_shard_sizes();
+  shard.counts.reserve(sizes.counts);
+  shard.boosts.reserve(sizes.boosts);
   LineCounter counter{shard, boost_weight, max_token_len, {}, {}, {}};
   if (auto error = count_stream(fd, counter)) return std::move(*error);
+  sizes = {shard.counts.size(), shard.boosts.size()};
   return shard;
 }
 

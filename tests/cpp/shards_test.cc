@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shard_totals.h"
 #include "gzip_fixture.h"
 
 namespace sorn {
@@ -35,20 +36,21 @@ struct TempFile {
 
 Counts sorted(const TokenCounts& counts) { return Counts(counts.begin(), counts.end()); }
 
-// The merged counts of every partition; a key found in two partitions fails the test.
-Counts sorted(const PartitionedCounts& partitions) {
+// The totals of a run, as handed out while it goes on: an entry handed out twice, or whose count
+// changed after it was made without being marked, fails the test.
+IoResult<Counts> sorted(ShardTotals& totals) {
+  std::vector<ShardTotals::Made> handed;
+  for (auto made = totals.next_made(); !made.empty(); made = totals.next_made()) {
+    handed.insert(handed.end(), made.begin(), made.end());
+  }
+  if (totals.error()) return *totals.error();
   Counts all;
-  for (const TokenCounts& part : partitions) {
-    for (const auto& [key, count] : part) EXPECT_TRUE(all.emplace(key, count).second) << key;
+  for (const ShardTotals::Made& made : handed) {
+    const ShardTotals::Entry& entry = *made.entry;
+    EXPECT_TRUE(entry.changed || entry.count == made.count) << entry.key;
+    EXPECT_TRUE(all.emplace(std::string(entry.key), entry.count).second) << entry.key;
   }
   return all;
-}
-
-// The totals of a started merge, taken partition by partition.
-Counts sorted(PartitionMerge& merge) {
-  PartitionedCounts partitions(merge.partitions());
-  for (std::size_t p = 0; p < partitions.size(); ++p) partitions[p] = merge.totals(p);
-  return sorted(partitions);
 }
 
 // The token counts of a shard holding `bytes` (a whole file), or the error text.
@@ -321,10 +323,9 @@ TEST(ShardMerge, SumsCreditsInPathOrderWhateverTheReadingOrder) {
       {{files[2].path, files[1].path, files[0].path}, 8},
   };
   for (const auto& c : cases) {
-    auto merged = start_shard_merge(c.paths, 0.7, 64);
+    auto merged = sorted(*start_shard_totals(c.paths, 0.7, 64));
     ASSERT_TRUE(merged.ok()) << merged.error().text();
-    EXPECT_EQ(sorted(*merged.value()),
-              (Counts{{"fooBar", 10}, {"foo", c.credit}, {"Bar", c.credit}}))
+    EXPECT_EQ(merged.value(), (Counts{{"fooBar", 10}, {"foo", c.credit}, {"Bar", c.credit}}))
         << c.paths[0];
   }
 }
@@ -343,14 +344,14 @@ TEST(ShardMerge, GivesTheMergeOfTheShardCountsOrTheRunError) {
   for (const auto& file : files) paths.push_back(file.path);
   for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, paths.size()}) {
     std::vector<std::string> some(paths.begin(), paths.begin() + count);
-    auto merged = start_shard_merge(some, 0.3, 64);
+    auto merged = sorted(*start_shard_totals(some, 0.3, 64));
     auto shards = count_shards_worker(some, 0.3, 64);
     ASSERT_TRUE(merged.ok() && shards.ok());
-    EXPECT_EQ(sorted(*merged.value()), sorted(merge_shard_counts(std::move(shards.value()))));
+    EXPECT_EQ(merged.value(), sorted(merge_shard_counts(std::move(shards.value()))));
   }
   TempFile not_gzip("plain text\n");
   paths[11] = not_gzip.path;
-  auto failed = start_shard_merge(paths, 0.3, 64);
+  auto failed = sorted(*start_shard_totals(paths, 0.3, 64));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().text(), "invalid gzip header");
 }
