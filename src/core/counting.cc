@@ -80,15 +80,15 @@ void count_tokens_into(std::string_view text, TokenCounts& counts, TokenBoosts& 
   auto add_credits = [&](std::string_view token, std::uint64_t occurrences) {
     credit_sub_words(token, occurrences, boosts, boost_weight, scratch.sub_words);
   };
-  TokenMatch match;
-  for (std::size_t pos = 0; next_token_match(text, pos, match); pos = match.end) {
+  for_each_token_match(text, [&](const TokenMatch& match) {
     std::string_view token = text.substr(match.start, match.end - match.start);
-    if (longer_than(token, max_token_len)) continue;
+    if (longer_than(token, max_token_len)) return true;
     tally(token, scratch.tokens, add_counts);
     if (credit && !is_own_sub_word(token) && is_identifier(token)) {
       tally(token, scratch.identifiers, add_credits);
     }
-  }
+    return true;
+  });
   flush_tally(scratch.tokens, add_counts);
   flush_tally(scratch.identifiers, add_credits);
 }
