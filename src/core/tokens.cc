@@ -185,12 +185,10 @@ bool next_token_match_by_characters(std::string_view text, std::size_t pos, Toke
 
 std::vector<std::string> iter_token_strings(std::string_view text) {
   std::vector<std::string> tokens;
-  TokenMatch match;
-  std::size_t pos = 0;
-  while (next_token_match(text, pos, match)) {
+  for_each_token_match(text, [&](const TokenMatch& match) {
     tokens.emplace_back(text.substr(match.start, match.end - match.start));
-    pos = match.end;
-  }
+    return true;
+  });
   return tokens;
 }
 
