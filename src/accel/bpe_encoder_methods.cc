@@ -7,6 +7,7 @@
 
 #include "accel/binding.h"
 #include "accel/bpe_encoder.h"
+#include "accel/id_ints.h"
 #include "bpe/decoder.h"
 #include "bpe/pipeline.h"
 #include "support/worker_pool.h"
@@ -68,43 +69,9 @@ bool convert_id_list(PyObject* object, IdList& ids) {
   return extract_sequence(object, ids, convert_id);
 }
 
-// Results of at least this many ids share one int object per distinct id, when the table of
-// `vocab_size` slots that this takes is not much larger than the result.
-constexpr std::size_t kSharedIntsFrom = 4096;
-constexpr std::size_t kSlotsPerIdAtMost = 16;
-
-bool share_ints(const EncoderModel& model, std::size_t id_count) {
-  return id_count >= kSharedIntsFrom && model.vocab_size / kSlotsPerIdAtMost <= id_count;
-}
-
-// The int objects of one result, made once per distinct id and shared by every place the id
-// occurs: a long result repeats few distinct ids, and an extra reference costs far less than
-// a new object.
-class IdInts {
- public:
-  IdInts(const EncoderModel& model, std::size_t id_count)
-      : objects_(share_ints(model, id_count) ? model.vocab_size : 0, nullptr) {}
-  IdInts(const IdInts&) = delete;
-  IdInts& operator=(const IdInts&) = delete;
-  ~IdInts() {
-    for (PyObject* object : objects_) Py_XDECREF(object);
-  }
-
-  // A new reference to the int `id`, or null with an error set.
-  PyObject* get(TokenId id) {
-    if (id >= objects_.size()) return make_uint(id);
-    PyObject*& object = objects_[id];
-    if (object == nullptr) object = make_uint(id);
-    Py_XINCREF(object);
-    return object;
-  }
-
- private:
-  std::vector<PyObject*> objects_;  // by id; null until first made
-};
-
-PyObject* make_id_list(const IdList& ids, IdInts& ints) {
-  return make_list(ids.size(), [&](std::size_t i) { return ints.get(ids[i]); });
+PyObject* make_id_list(const IdList& ids, const EncoderModel& model) {
+  return make_list(ids.size(),
+                   [&](std::size_t i) { return shared_id_int(ids[i], model.vocab_size); });
 }
 
 PyObject* raise_encode_error(const EncodeError& error) {
@@ -123,8 +90,7 @@ PyObject* encode_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   }
   EncodedText encoded = without_interpreter_lock([&] { return encode_text(*model, text); });
   if (encoded.error) return raise_encode_error(*encoded.error);
-  IdInts ints(*model, encoded.ids.size());
-  return make_id_list(encoded.ids, ints);
+  return make_id_list(encoded.ids, *model);
 }
 
 PyObject* encode_batch_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -145,13 +111,10 @@ PyObject* encode_batch_method(PyObject* self, PyObject* const* args, Py_ssize_t 
   for (const EncodedText& item : encoded) {
     if (item.error) return raise_encode_error(*item.error);
   }
-  std::size_t id_count = 0;
-  for (const EncodedText& item : encoded) id_count += item.ids.size();
-  IdInts ints(*model, id_count);
   PyRef outer(PyList_New(0));
   if (!outer) return nullptr;
   for (const EncodedText& item : encoded) {
-    PyRef ids(make_id_list(item.ids, ints));
+    PyRef ids(make_id_list(item.ids, *model));
     if (!ids || PyList_Append(outer.get(), ids.get()) < 0) return nullptr;
   }
   return outer.release();

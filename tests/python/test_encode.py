@@ -38,8 +38,17 @@ def test_known_ids(gpt2):
         assert gpt2.decode(ids) == text, ids
 
 
+def test_results_share_ints_that_outlive_them(gpt2):
+    # Every result is built from int objects shared with the results before it: dropping results
+    # must leave the values of the others, and of the results to come, intact.
+    kept = gpt2.encode("Hello world")
+    for _ in range(1000):
+        gpt2.encode("Hello world")
+        gpt2.encode_batch(["Hello world", "world"])
+    assert kept == gpt2.encode("Hello world") == [15496, 995]
+
+
 def test_long_results(gpt2):
-    # Results of thousands of ids are built from shared int objects; the values must not change.
     text = "Hello world, and again: " * 2000
     ids = gpt2.encode(text)
     assert len(ids) > 10000
