@@ -42,12 +42,13 @@ class InsertBatch {
   explicit InsertBatch(RawTokenTable& table) : table_(table) {}
   void add(std::string_view key, std::uint32_t id) {
     Pending pending{bytes_.size(), key.size(), id, 0};
-    if (key.size() > 2) {
-      pending.hash = RawTokenTable::key_hash(key);
-      table_.prefetch(pending.hash);
-    }
     bytes_.append(key);
     bytes_.append(RawTokenTable::kReadAhead, '\0');
+    if (key.size() > 2) {  // hashed in the padded copy: hashing reads past a short key
+      pending.hash =
+          RawTokenTable::key_hash(std::string_view(bytes_.data() + pending.offset, key.size()));
+      table_.prefetch(pending.hash);
+    }
     pending_[count_++] = pending;
     if (count_ == kSize) flush();
   }
