@@ -74,6 +74,16 @@ class InsertBatch {
   std::size_t count_ = 0;
 };
 
+// Records that a key has `id`, and the ids met a second time in `shared_ids`.
+void note_id(std::uint32_t id, std::vector<bool>& taken, std::vector<std::uint32_t>& shared_ids) {
+  if (id >= taken.size()) taken.resize(std::size_t{id} + 1);
+  if (taken[id]) {
+    shared_ids.push_back(id);
+  } else {
+    taken[id] = true;
+  }
+}
+
 std::unique_ptr<RawTokenTable> derive_raw_token_table(const EncoderModel& model) {
   auto table = std::make_unique<RawTokenTable>(model.token_to_id.size());
   InsertBatch batch(*table);
@@ -81,6 +91,8 @@ std::unique_ptr<RawTokenTable> derive_raw_token_table(const EncoderModel& model)
   std::size_t long_key_bytes = 0;
   std::uint32_t highest_id = 0;
   std::string raw;
+  std::vector<bool> id_taken(model.vocab_size);
+  std::vector<std::uint32_t> shared_ids;  // ids of more than one key
   for (const auto& [token, id] : model.token_to_id) {
     // A character outside the byte alphabet never occurs in a mapped piece: no merge makes it.
     if (id == RawTokenTable::kNone || !token_string_to_bytes(token, raw) || raw.empty()) continue;
@@ -93,12 +105,18 @@ std::unique_ptr<RawTokenTable> derive_raw_token_table(const EncoderModel& model)
       ++bounds.split_bytes_found;
     }
     highest_id = std::max(highest_id, id);
+    note_id(id, id_taken, shared_ids);
     batch.add(raw, id);
   }
   batch.flush();
   const std::size_t id_count = std::size_t{highest_id} + 1;
   if (id_count <= kMarkedIdsPerToken * model.token_to_id.size() + kMarkedIdsMargin) {
     table->allot_marks(id_count);
+    // A mark is kept per id, and what merging one key gives says nothing of another key with
+    // the same id: pieces with a shared id are always merged.
+    for (std::uint32_t id : shared_ids) {
+      table->marks().set(id, SelfMergeMarks::Mark::kMergesOtherwise);
+    }
   }
   const int split_bytes = static_cast<int>(std::count_if(
       BYTE_TO_CHAR().begin(), BYTE_TO_CHAR().end(), [](char32_t c) { return c >= 0x80; }));

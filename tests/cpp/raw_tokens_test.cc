@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <random>
 
@@ -166,6 +167,33 @@ TEST(RawTokenTable, PieceThatIsATokenNoMergeFormsIsStillMerged) {
     expected.insert(expected.end(), once.begin(), once.end());
   }
   EXPECT_EQ(encode_text(model, text).ids, expected);
+}
+
+// Several strings may share one id. What merging one of them gives says nothing of the others:
+// ab merges into its token, while no merge forms xyz, whatever was encoded before.
+TEST(RawTokenTable, StringsSharingAnIdAreEachMerged) {
+  const std::map<std::string, std::vector<TokenId>> expected = {{"ab", {256}},
+                                                                {"xyz", {'x', 'y', 'z'}}};
+  const std::vector<std::vector<std::string>> orders = {{"ab", "xyz"}, {"xyz", "ab"}};
+  for (const auto& order : orders) {
+    EncoderModel model = model_with_all_bytes({{"ab", 256}, {"xyz", 256}});
+    ASSERT_NE(raw_token_table(model), nullptr);
+    std::string long_text;  // long texts remember their pieces as well
+    std::vector<TokenId> long_ids;
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& text : order) {
+        EXPECT_EQ(encode_text(model, text).ids, expected.at(text)) << text << " after " << order[0];
+      }
+    }
+    while (long_text.size() < 1000) {
+      for (const std::string& text : order) {
+        long_text += text + "\n";
+        long_ids.insert(long_ids.end(), expected.at(text).begin(), expected.at(text).end());
+        long_ids.push_back('\n');
+      }
+    }
+    EXPECT_EQ(encode_text(model, long_text).ids, long_ids) << order[0];
+  }
 }
 
 }  // namespace

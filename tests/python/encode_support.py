@@ -25,9 +25,11 @@ def encoder(name):
     return _accel.BPEEncoder(*model_paths(name))
 
 
-def write_model(folder, vocab, added_tokens=(), word_to_codepoint=None):
-    """Writes a small model into `folder`; vocab and added-token contents are plain text."""
+def write_model(folder, vocab, added_tokens=(), word_to_codepoint=None, all_bytes=False):
+    """Writes a small model into `folder`; vocab and added-token contents are plain text.
+    With `all_bytes`, the vocabulary also holds the 256 one-byte tokens, each byte its id."""
     folder = pathlib.Path(folder)
+    byte_tokens = {byte_to_char()[b]: b for b in range(256)} if all_bytes else {}
     tokenizer = {
         "added_tokens": [
             {"id": token_id, "content": content, "special": special}
@@ -35,7 +37,8 @@ def write_model(folder, vocab, added_tokens=(), word_to_codepoint=None):
         ],
         "model": {
             "type": "BPE",
-            "vocab": {byte_level(text): token_id for text, token_id in vocab.items()},
+            "vocab": {**byte_tokens,
+                      **{byte_level(text): token_id for text, token_id in vocab.items()}},
             "merges": [],
         },
     }

@@ -177,6 +177,18 @@ def test_missing_byte_raises_value_error(tmp_path):
             model.encode_batch(["a", text, "a"])
 
 
+@pytest.mark.parametrize("order", [["ab", "xyz"], ["xyz", "ab"]])
+def test_strings_sharing_an_id_encode_the_same_whatever_came_before(tmp_path, order):
+    # ab merges into its token; xyz shares the id, but no merge forms it.
+    expected = {"ab": [256], "xyz": [120, 121, 122]}
+    vocab = {"ab": 256, "xyz": 256}
+    for _ in range(5):  # fresh instances: what they learn first differs
+        model = write_model(tmp_path, vocab, all_bytes=True)
+        assert [model.encode(text) for text in order * 2] == [expected[t] for t in order * 2]
+        model = write_model(tmp_path, vocab, all_bytes=True)
+        assert model.encode_batch(order * 2000) == [expected[t] for t in order * 2000]
+
+
 def test_special_token_ids_come_only_from_added_content(tmp_path):
     vocab = {chr(c): c for c in range(97, 123)}
     vocab.update({" ": 32, "ab": 200, "<s>": 300})
