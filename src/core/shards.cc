@@ -144,23 +144,13 @@ void read_shard(ShardRun& run, std::size_t index) {
   run.sink(index, result.value());
 }
 
-// The size of the file at `path`; 0 when it cannot be told (the read reports why).
-std::uint64_t file_size(const std::string& path) {
+// The size of the file at `path`; none when it cannot be told (the read reports why).
+std::optional<std::uint64_t> file_size(const std::string& path) {
   struct stat status;
-  if (path.find('\0') != std::string::npos || stat(path.c_str(), &status) != 0) return 0;
+  if (path.find('\0') != std::string::npos || stat(path.c_str(), &status) != 0) {
+    return std::nullopt;
+  }
   return static_cast<std::uint64_t>(status.st_size);
-}
-
-// The path indices, largest file first: the longest shards start at once instead of being left
-// to finish alone at the end of the run.
-std::vector<std::size_t> largest_first(const std::vector<std::string>& paths) {
-  std::vector<std::uint64_t> sizes(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) sizes[i] = file_size(paths[i]);
-  std::vector<std::size_t> order(paths.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
-  return order;
 }
 
 // Every worker takes the next shard in `order` until none is left or the run has failed.
@@ -173,6 +163,18 @@ void read_in_order(ShardRun& run, const std::vector<std::size_t>& order) {
 }
 
 }  // namespace
+
+std::vector<std::size_t> shard_reading_order(const std::vector<std::string>& paths) {
+  std::vector<std::optional<std::uint64_t>> sizes(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) sizes[i] = file_size(paths[i]);
+  std::vector<std::size_t> order(paths.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (!sizes[a] || !sizes[b]) return !sizes[a] && sizes[b];
+    return *sizes[a] > *sizes[b];
+  });
+  return order;
+}
 
 IoResult<ShardCounts> count_shard_file(const std::string& path, double boost_weight,
                                        std::uint64_t max_token_len) {
@@ -199,7 +201,7 @@ std::optional<IoError> read_shards(const std::vector<std::string>& paths, double
   if (paths.size() == 1) {
     read_shard(run, 0);
   } else if (paths.size() > 1) {
-    read_in_order(run, largest_first(paths));
+    read_in_order(run, shard_reading_order(paths));
   }
   return std::move(run.first_error);
 }

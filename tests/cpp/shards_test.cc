@@ -238,6 +238,23 @@ TEST(ShardRun, GivesOneResultPerPathInPathOrder) {
   }
 }
 
+// Paths that cannot be read come first, so that a wrong path fails the run at once; then the
+// largest file first, ties in list order.
+TEST(ShardRun, ReadsUnreadablePathsFirstThenTheLargestFiles) {
+  TempFile small("x");
+  TempFile large(std::string(3000, 'x'));
+  TempFile middle(std::string(200, 'x'));
+  TempFile small_too("y");
+  const std::string missing = ::testing::TempDir() + "missing-shard.gz";
+  const std::string nul_byte("shard\0.gz", 9);
+  const std::vector<std::string> paths = {small.path,  large.path, missing,
+                                          middle.path, nul_byte,   small_too.path};
+  EXPECT_EQ(shard_reading_order(paths), (std::vector<std::size_t>{2, 4, 1, 3, 0, 5}));
+  std::vector<std::string> many(127, large.path);
+  many.push_back(missing);
+  EXPECT_EQ(shard_reading_order(many).front(), 127u);
+}
+
 TEST(ShardRun, AnyFailureEndsTheRunWithOneStoredError) {
   TempFile good(gzip_member(sample_shard_data()));
   TempFile not_gzip("plain text\n");
