@@ -11,7 +11,7 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The value of decimal `text` (leading blanks and one '+' allowed, nothing after the digits),
+// The value of decimal `text` (blanks before and after it and one '+' allowed),
 // saturated at the largest 64-bit value; none when `text` is null, malformed or negative.
 std::optional<std::uint64_t> whole_number(const char* text) {
   if (text == nullptr) return std::nullopt;
@@ -24,6 +24,7 @@ std::optional<std::uint64_t> whole_number(const char* text) {
     unsigned digit = *text - '0';
     value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
   }
+  while (is_blank(*text)) ++text;
   if (*text != '\0') return std::nullopt;
   return value;
 }
