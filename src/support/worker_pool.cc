@@ -11,7 +11,6 @@
 #include <mutex>
 #include <new>
 
-#include "support/fatal.h"
 #include "support/worker_pool_settings.h"
 #include "support/worker_thread.h"
 
@@ -37,7 +36,7 @@ struct PoolJob {
 class WorkerPool {
  public:
   void start(std::size_t size, std::size_t stack_size);
-  std::size_t size() const { return size_; }
+  std::size_t size() const { return size_; }  // 0 when no worker could be started
   void run(std::size_t workers, const std::function<void()>& body);
 
  private:
@@ -56,7 +55,9 @@ thread_local bool on_pool_worker = false;
 
 void WorkerPool::start(std::size_t size, std::size_t stack_size) {
   while (size_ < size && start_worker_thread(stack_size, worker_main, this)) ++size_;
-  SORN_CHECK(size_ > 0, "could not start any worker thread");
+  // A setting must not end the process: a stack the system cannot map falls back on the
+  // default, and with no worker at all every batch runs on its calling thread.
+  if (size_ == 0 && stack_size != kDefaultStackSize) start(size, kDefaultStackSize);
 }
 
 void* WorkerPool::worker_main(void* pool) {
@@ -116,7 +117,7 @@ std::size_t online_processors() {
 WorkerPool* make_pool() {
   std::size_t size = worker_count_setting(std::getenv(kThreadCountVariable), online_processors());
   std::size_t stack_size = worker_stack_size_setting(
-      std::getenv(kStackSizeVariable), minimum_thread_stack_size(), kDefaultStackSize);
+      std::getenv(kStackSizeVariable), smallest_worker_stack_size(), kDefaultStackSize);
   auto* made = new WorkerPool;
   made->start(size, stack_size);
   return made;
@@ -138,12 +139,14 @@ std::size_t next_run_length(std::size_t left, std::size_t workers) {
 
 }  // namespace
 
-std::size_t worker_pool_size() { return the_pool().size(); }
+std::size_t worker_pool_size() { return std::max<std::size_t>(the_pool().size(), 1); }
 
 void run_on_workers(std::size_t workers, const std::function<void()>& body) {
   WorkerPool& pool = the_pool();
-  if (on_pool_worker) {
-    body();  // already on the pool: a blocked worker could leave the pool without workers
+  // Already on the pool, a blocked worker could leave the pool without workers; a pool without
+  // workers has none to wait for.
+  if (on_pool_worker || pool.size() == 0) {
+    body();
     return;
   }
   pool.run(workers, body);
@@ -160,7 +163,7 @@ void take_in_order_on_pool(std::size_t count, const std::function<bool(std::size
 
 void parallel_for_each_run(std::size_t count,
                            const std::function<void(std::size_t begin, std::size_t end)>& leaf) {
-  const std::size_t workers = std::min(the_pool().size(), count);
+  const std::size_t workers = std::min(worker_pool_size(), count);
   if (count == 0) return;
   if (count == 1) {
     leaf(0, 1);

@@ -7,7 +7,8 @@ namespace sorn {
 
 // Number of workers of the process-wide pool; creates the pool on first use. The workers are
 // threads of the pool's own (SORN_NUM_THREADS of them, else one per online processor), besides
-// the threads that call it. A forked child makes a new pool on first use.
+// the threads that call it. A forked child makes a new pool on first use. When no worker thread
+// can be started, the pool runs every batch on its calling thread and counts as one worker.
 std::size_t worker_pool_size();
 
 // Runs `body` once on each of up to `workers` of the pool's workers at the same time (creating

@@ -11,6 +11,11 @@ namespace sorn {
 
 namespace {
 
+// The deepest work on a worker, a shard line nested to the reader's limit, takes about 23 KiB
+// of stack in a release build and about 105 KiB under AddressSanitizer, where every frame of
+// the recursive reader grows fivefold.
+constexpr std::size_t kWorkerStackFloor = std::size_t{512} << 10;
+
 std::size_t page_size() {
   long size = sysconf(_SC_PAGESIZE);
   return size > 0 ? static_cast<std::size_t>(size) : 4096;
@@ -29,6 +34,12 @@ char* map_stack(std::size_t size, std::size_t guard) {
   return static_cast<char*>(mapping) + guard;
 }
 
+// The smallest stack, in bytes, that a thread can be started with on this system.
+std::size_t minimum_thread_stack_size() {
+  long minimum = sysconf(_SC_THREAD_STACK_MIN);
+  return minimum > 0 ? static_cast<std::size_t>(minimum) : PTHREAD_STACK_MIN;
+}
+
 bool start_on_stack(char* stack, std::size_t size, void* (*entry)(void*), void* argument) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
@@ -42,15 +53,14 @@ bool start_on_stack(char* stack, std::size_t size, void* (*entry)(void*), void* 
 
 }  // namespace
 
-std::size_t minimum_thread_stack_size() {
-  long minimum = sysconf(_SC_THREAD_STACK_MIN);
-  return minimum > 0 ? static_cast<std::size_t>(minimum) : PTHREAD_STACK_MIN;
+std::size_t smallest_worker_stack_size() {
+  return std::max(kWorkerStackFloor, minimum_thread_stack_size());
 }
 
 bool start_worker_thread(std::size_t stack_size, void* (*entry)(void*), void* argument) {
   const std::size_t page = page_size();
   const std::size_t size =
-      (std::max(stack_size, minimum_thread_stack_size()) + page - 1) / page * page;
+      (std::max(stack_size, smallest_worker_stack_size()) + page - 1) / page * page;
   char* stack = map_stack(size, page);
   if (stack == nullptr) return false;
   if (start_on_stack(stack, size, entry, argument)) return true;

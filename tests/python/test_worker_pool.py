@@ -1,8 +1,10 @@
 """The batch pool as a process sees it, each case in a fresh interpreter: its number of
 threads from the environment, a caller that sleeps while the workers run its batch, a full pool
-again in forked children, and the worker stack size setting."""
+again in forked children, the worker stack size setting, and a pool whose threads cannot
+start."""
 
 import os
+import json
 import subprocess
 import sys
 import textwrap
@@ -19,7 +21,7 @@ PRELUDE = textwrap.dedent(
     """
     import os, sys, tempfile
     sys.path.insert(0, {tests!r})
-    from hardening_fixtures import has_encoding, load_encoder, pua_mapping, write_shard
+    from hardening_fixtures import load_encoder, pua_mapping, write_shard
     from sorn_tokenizer import _accel
 
     mapping = pua_mapping(["get", "Value"])
@@ -32,8 +34,7 @@ PRELUDE = textwrap.dedent(
                  == [_accel.pretokenize_to_string(t, mapping) for t in texts])
         right &= _accel.count_frequencies(shards, 0.5, 64) == _accel.count_frequencies(
             shards[:1] * 3, 0.5, 64)
-        if has_encoding():
-            right &= encoder.encode_batch(texts) == [encoder.encode(t) for t in texts]
+        right &= encoder.encode_batch(texts) == [encoder.encode(t) for t in texts]
         return right
 
     def pool_threads():
@@ -64,22 +65,81 @@ BATCH_THEN_THREADS = """
     ({"SORN_NUM_THREADS": "3"}, 3),
     ({"SORN_NUM_THREADS": "1"}, 1),
     ({"SORN_NUM_THREADS": "+2"}, 2),
+    ({"SORN_NUM_THREADS": " 3"}, 3),
+    ({"SORN_NUM_THREADS": "3 "}, 3),
+    ({"SORN_NUM_THREADS": "\t2\n"}, 2),
     ({}, ONLINE),
     ({"SORN_NUM_THREADS": ""}, ONLINE),
     ({"SORN_NUM_THREADS": "0"}, ONLINE),
     ({"SORN_NUM_THREADS": "-2"}, ONLINE),
     ({"SORN_NUM_THREADS": "two"}, ONLINE),
+    ({"SORN_NUM_THREADS": "3 4"}, ONLINE),
 ])
 def test_pool_has_the_configured_number_of_workers_besides_the_caller(environment, workers):
     assert run_script(BATCH_THEN_THREADS, **environment) == [str(1 + workers)]
 
 
-@pytest.mark.parametrize("stack_size", ["1", "1000", "16383", "16384", "0", "-5", "4k",
-                                        "17179869185", "99999999999999999999"])
+@pytest.mark.parametrize("stack_size", ["1", "1000", "16383", "16384", "20480", " 65536 ", "0",
+                                        "-5", "4k", "17179869185", "99999999999999999999"])
 def test_any_worker_stack_size_setting_gives_a_working_pool(stack_size):
     output = run_script(BATCH_THEN_THREADS, SORN_NUM_THREADS="2",
                         SORN_WORKER_STACK_SIZE=stack_size)
     assert output == ["3"]
+
+
+# Shards whose lines nest arrays, objects and both as deep as the reader allows, counted on the
+# pool, and a batch of substitutions; prints the counts and whether the batch was right.
+DEEP_SHARDS = """
+    import gzip, json
+
+    def nested(depth, kinds, inner):
+        for kind in reversed([kinds[i % len(kinds)] for i in range(depth)]):
+            inner = [inner] if kind == "[" else {"k": inner}
+        return inner
+
+    lines = []
+    for kinds in ["[", "{", "[{", "{{["]:
+        lines.append(json.dumps(nested(127, kinds, "x")))
+        lines.append(json.dumps({"text": "fooBar " + kinds, "deep": nested(126, kinds, 1)}))
+    deep = []
+    for i in range(6):
+        deep.append(tempfile.mktemp())
+        with gzip.open(deep[-1], "wt") as out:
+            out.write("\\n".join(lines[i:] + lines[:i]))
+    counts = _accel.count_frequencies(deep, 0.5, 64)
+    print(json.dumps(sorted(counts.items()), separators=(",", ":")))
+    print(_accel.pretokenize_batch(texts, mapping)
+          == [_accel.pretokenize_to_string(t, mapping) for t in texts])
+"""
+
+
+def test_smallest_worker_stack_holds_the_deepest_shard_lines():
+    smallest = run_script(DEEP_SHARDS, SORN_NUM_THREADS="4", SORN_WORKER_STACK_SIZE="1")
+    assert smallest == run_script(DEEP_SHARDS, SORN_NUM_THREADS="4")
+    counts, batch_right = smallest
+    assert ["fooBar", 24] in json.loads(counts) and batch_right == "True"
+
+
+# The address space of the process is capped while its first batch, an empty one, makes the
+# pool: at 4,000,000 KiB, which a stack of 8 GiB cannot fit in, or just above what the process
+# has mapped, which no worker stack fits in. The batches then run without the cap.
+UNMAPPABLE_STACKS = """
+    import resource
+    with open("/proc/self/statm") as statm:
+        mapped = int(statm.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+    resource.setrlimit(resource.RLIMIT_AS, ({limit}, resource.RLIM_INFINITY))
+    assert _accel.pretokenize_batch([], mapping) == []
+    resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    assert batches_are_right()
+    print(pool_threads())
+"""
+
+
+@pytest.mark.parametrize("limit, threads", [("4_000_000 * 1024", 3), ("mapped + (1 << 20)", 1)])
+def test_a_stack_the_system_cannot_map_never_ends_the_process(limit, threads):
+    body = UNMAPPABLE_STACKS.format(limit=limit)
+    assert run_script(body, SORN_NUM_THREADS="2", SORN_WORKER_STACK_SIZE="8589934592") == [
+        str(threads)]
 
 
 def test_caller_sleeps_while_the_workers_run_its_batch(tmp_path):
