@@ -21,12 +21,6 @@ def load_encoder(name):
     return _accel.BPEEncoder(*model_paths(name))
 
 
-def has_encoding():
-    """True once the encoder's encode and decode methods are built into the module."""
-    return all(hasattr(_accel.BPEEncoder, m) for m in ("encode", "decode", "encode_batch",
-                                                         "decode_batch"))
-
-
 def current_rss():
     """Resident memory of this process now, in bytes."""
     with open("/proc/self/statm") as statm:

@@ -74,8 +74,6 @@ def test_keyword_without_utf8_form_is_unexpected():
 
 
 def test_three_parameter_missing_message():
-    if not hasattr(_accel, "count_in_text"):
-        pytest.skip("count_in_text is not registered yet")
     with pytest.raises(TypeError) as error:
         _accel.count_in_text()
     assert str(error.value) == (

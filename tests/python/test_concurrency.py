@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from hardening_fixtures import has_encoding, load_encoder, pua_mapping, write_shard
+from hardening_fixtures import load_encoder, pua_mapping, write_shard
 from sorn_tokenizer import _accel
 
 THREADS = 16
@@ -49,12 +49,11 @@ def shared_operations(shard_paths, encoders):
     ops["mapping"] = lambda: repr(pua_mapping(["a", "b"]))
     for name, encoder in encoders.items():
         ops[f"{name}_size"] = encoder.vocab_size
-        if has_encoding():
-            ops[f"{name}_encode"] = lambda e=encoder: [e.encode(t) for t in TEXTS]
-            ops[f"{name}_encode_batch"] = lambda e=encoder: e.encode_batch(TEXTS * 10)
-            ops[f"{name}_decode"] = lambda e=encoder: e.decode(e.encode(TEXTS[1]))
-            ops[f"{name}_decode_batch"] = lambda e=encoder: e.decode_batch(
-                [e.encode(t) for t in TEXTS] * 10)
+        ops[f"{name}_encode"] = lambda e=encoder: [e.encode(t) for t in TEXTS]
+        ops[f"{name}_encode_batch"] = lambda e=encoder: e.encode_batch(TEXTS * 10)
+        ops[f"{name}_decode"] = lambda e=encoder: e.decode(e.encode(TEXTS[1]))
+        ops[f"{name}_decode_batch"] = lambda e=encoder: e.decode_batch(
+            [e.encode(t) for t in TEXTS] * 10)
     return ops
 
 
@@ -114,10 +113,9 @@ def test_batch_calls_from_many_threads_at_once_finish(shard_paths, encoders):
         lambda: _accel.pretokenize_batch(TEXTS * 50, MAPPING),
         lambda: _accel.reverse_pua_batch(TEXTS * 50, MAPPING),
         lambda: _accel.count_frequencies(shard_paths, 0.5, 64),
+        lambda: encoders["gpt2"].encode_batch(TEXTS * 50),
+        lambda: encoders["gpt2_pua"].decode_batch([[1, 2, 3]] * 300),
     ]
-    if has_encoding():
-        calls.append(lambda: encoders["gpt2"].encode_batch(TEXTS * 50))
-        calls.append(lambda: encoders["gpt2_pua"].decode_batch([[1, 2, 3]] * 300))
     expected = [call() for call in calls]
     start = threading.Barrier(4 * THREADS)
     mismatches = []
@@ -139,7 +137,7 @@ FORK_SCRIPT = textwrap.dedent(
     """
     import os, sys, threading
     sys.path.insert(0, {tests!r})
-    from hardening_fixtures import has_encoding, load_encoder, pua_mapping, write_shard
+    from hardening_fixtures import load_encoder, pua_mapping, write_shard
     from sorn_tokenizer import _accel
 
     mapping = pua_mapping(["get", "Value"])
@@ -149,9 +147,8 @@ FORK_SCRIPT = textwrap.dedent(
 
     def batches():
         result = [_accel.pretokenize_batch(texts, mapping), _accel.reverse_pua_batch(texts, mapping),
-                  _accel.count_frequencies(shards, 0.5, 64)]
-        if has_encoding():
-            result += [encoder.encode_batch(texts), encoder.decode_batch([[1, 2]] * 100)]
+                  _accel.count_frequencies(shards, 0.5, 64), encoder.encode_batch(texts),
+                  encoder.decode_batch([[1, 2]] * 100)]
         return result
 
     expected = batches()

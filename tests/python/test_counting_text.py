@@ -116,9 +116,6 @@ def test_docstring_and_signature():
 
 def test_registered_between_reverse_pua_batch_and_has_secret():
     names = list(_accel.__all__)
-    for name in ("reverse_pua_batch", "count_in_text", "count_frequencies", "has_secret"):
-        if name not in names:
-            pytest.skip(f"{name} not registered yet")
     start = names.index("reverse_pua_batch")
     assert names[start:start + 4] == [
         "reverse_pua_batch", "count_in_text", "count_frequencies", "has_secret"]

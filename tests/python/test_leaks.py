@@ -6,8 +6,8 @@ import tracemalloc
 
 import pytest
 
-from hardening_fixtures import (MIB, current_rss, has_encoding, load_encoder, model_paths,
-                                pua_mapping, write_shard)
+from hardening_fixtures import (MIB, current_rss, load_encoder, model_paths, pua_mapping,
+                                write_shard)
 from sorn_tokenizer import _accel
 
 TEXT = "def get_value(self, key):\n    return self._values.get(key, None)  # café 😀\n" * 20
@@ -84,8 +84,6 @@ def shard_paths(tmp_path_factory):
 
 
 def encoding_action():
-    if not has_encoding():
-        pytest.skip("BPEEncoder.encode is not built yet")
     encoder = load_encoder("gpt2-pua")
     return lambda: encode_and_decode(encoder)
 

@@ -6,8 +6,8 @@ import json
 
 import pytest
 
-from hardening_fixtures import (MIB, has_encoding, load_encoder, model_paths, peak_rss,
-                                pua_mapping, write_shard)
+from hardening_fixtures import (MIB, load_encoder, model_paths, peak_rss, pua_mapping,
+                                write_shard)
 from sorn_tokenizer import _accel
 
 SIZE = 1 << 20  # bytes of UTF-8 in each long text
@@ -78,8 +78,6 @@ def test_text_functions_on_long_texts(kind, function):
 
 @pytest.fixture(scope="module")
 def gpt2():
-    if not has_encoding():
-        pytest.skip("BPEEncoder.encode is not built yet")
     return load_encoder("gpt2")
 
 
@@ -115,8 +113,6 @@ def test_model_with_100000_added_tokens(tmp_path):
     tokenizer_path, mapping_path, first = write_model_with_added_tokens(tmp_path, 100_000)
     encoder = within_memory(lambda: _accel.BPEEncoder(tokenizer_path, mapping_path), 1024 * MIB)
     assert encoder.vocab_size() == first + 100_000
-    if not has_encoding():
-        return
     text = "x<|t99999|>y<|t0|><|t5|" * 2000
     ids = encoder.encode(text)
     assert first + 99_999 in ids and first in ids
