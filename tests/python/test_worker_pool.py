@@ -3,8 +3,8 @@ threads from the environment, a caller that sleeps while the workers run its bat
 again in forked children, the worker stack size setting, and a pool whose threads cannot
 start."""
 
-import os
 import json
+import os
 import subprocess
 import sys
 import textwrap
