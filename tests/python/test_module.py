@@ -109,15 +109,21 @@ else:
     print("imported")
 """
 
+# Python 3.13 renamed the module; its "legacy" interpreters share the lock, as older ones did,
+# so that the import reaches the module's own check.
 SUBINTERPRETER_SCRIPT = f"""
-import _xxsubinterpreters as interpreters
+try:
+    import _interpreters as interpreters
+    second = interpreters.create("legacy")
+except ImportError:
+    import _xxsubinterpreters as interpreters
+    second = interpreters.create()
 import sorn_tokenizer._accel
-interpreters.run_string(interpreters.create(), {SUBINTERPRETER_CODE!r})
+interpreters.run_string(second, {SUBINTERPRETER_CODE!r})
 """
 
 
 def test_second_interpreter_import_raises_import_error():
-    pytest.importorskip("_xxsubinterpreters")
     result = subprocess.run(
         [sys.executable, "-c", SUBINTERPRETER_SCRIPT],
         capture_output=True,

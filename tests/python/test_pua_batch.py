@@ -27,7 +27,7 @@ def random_texts(count, seed=7):
             for _ in range(count)]
 
 
-def test_spec_examples():
+def test_documented_examples():
     assert _accel.pretokenize_batch(["getValue", "", "x = get"], M) == [
         "\ue000Value", "", "x = \ue000"]
     assert _accel.reverse_pua_batch(["\ue000Value", "", "plain"], M) == ["getValue", "", "plain"]

@@ -34,7 +34,7 @@ def test_substitution(text, joined, pieces):
     assert _accel.reverse_pua_substitute(joined, MAPPING) == text
 
 
-def test_spec_mapping_examples():
+def test_documented_mapping_examples():
     assert _accel.sorn_split_text("getValue", SIMPLE) == ["\ue000", "Value"]
     assert _accel.pretokenize_to_string("getValue", SIMPLE) == "\ue000Value"
     assert _accel.reverse_pua_substitute("\ue000Value", SIMPLE) == "getValue"
