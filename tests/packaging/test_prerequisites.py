@@ -1,0 +1,58 @@
+"""The build's configure step stops at once, with one message, when a prerequisite is missing."""
+
+import pathlib
+import shutil
+import subprocess
+
+import pytest
+
+PROJECT = pathlib.Path(__file__).resolve().parents[2]
+
+# The CMake package to hide, and what the message must name for it: the piece, its Debian and
+# its Fedora package.
+MISSING = [
+    ("absl", "Abseil", "libabsl-dev", "abseil-cpp-devel"),
+    ("ZLIB", "zlib", "zlib1g-dev", "zlib-devel"),
+    ("Python", "Python headers", "python3-dev", "python3-devel"),
+    ("PkgConfig", "pkg-config", "pkg-config", "pkgconf-pkg-config"),
+]
+
+
+def configure(tmp_path, *hidden):
+    cmake = shutil.which("cmake")
+    assert cmake, "cmake is needed to configure the build"
+    hide = [f"-DCMAKE_DISABLE_FIND_PACKAGE_{package}=ON" for package in hidden]
+    return subprocess.run(
+        [cmake, "-S", str(PROJECT), "-B", str(tmp_path / "build"), "-DSORN_BUILD_TESTS=OFF", *hide],
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
+
+
+@pytest.mark.parametrize("package, piece, debian, fedora", MISSING)
+def test_a_missing_prerequisite_stops_the_build_naming_its_packages(
+    tmp_path, package, piece, debian, fedora
+):
+    result = configure(tmp_path, package)
+    assert result.returncode != 0
+    assert result.stderr.count("CMake Error") == 1, result.stderr
+    message = " ".join(result.stderr.split())
+    for name in (piece, debian, fedora):
+        assert name in message, message
+    assert not (tmp_path / "build" / "build.ninja").exists()
+    assert not (tmp_path / "build" / "Makefile").exists()
+
+
+def test_every_missing_prerequisite_is_named_in_one_message(tmp_path):
+    result = configure(tmp_path, *(row[0] for row in MISSING))
+    assert result.stderr.count("CMake Error") == 1, result.stderr
+    message = " ".join(result.stderr.split())
+    for _, piece, debian, fedora in MISSING:
+        for name in (piece, debian, fedora):
+            assert name in message, message
+
+
+def test_the_build_configures_when_nothing_is_missing(tmp_path):
+    result = configure(tmp_path)
+    assert result.returncode == 0, result.stderr
