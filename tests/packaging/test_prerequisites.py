@@ -23,7 +23,8 @@ def configure(tmp_path, *hidden):
     assert cmake, "cmake is needed to configure the build"
     hide = [f"-DCMAKE_DISABLE_FIND_PACKAGE_{package}=ON" for package in hidden]
     return subprocess.run(
-        [cmake, "-S", str(PROJECT), "-B", str(tmp_path / "build"), "-DSORN_BUILD_TESTS=OFF", *hide],
+        [cmake, "-S", str(PROJECT), "-B", str(tmp_path / "build"), "-G", "Ninja",
+         "-DSORN_BUILD_TESTS=OFF", *hide],
         capture_output=True,
         text=True,
         timeout=300,
@@ -41,7 +42,6 @@ def test_a_missing_prerequisite_stops_the_build_naming_its_packages(
     for name in (piece, debian, fedora):
         assert name in message, message
     assert not (tmp_path / "build" / "build.ninja").exists()
-    assert not (tmp_path / "build" / "Makefile").exists()
 
 
 def test_every_missing_prerequisite_is_named_in_one_message(tmp_path):
