@@ -48,12 +48,11 @@ PyObject* run_batch_entry(const FunctionEntry& entry, PyObject* const* args, Py_
                           PyObject* kwnames, Leaf leaf) {
   PyObject* bound[2];
   std::vector<std::string> texts;
-  PyRef holder;
   if (!bind_fastcall(entry.call, args, nargs, kwnames, bound) ||
       !extract_texts_argument(bound[0], texts)) {
     return nullptr;
   }
-  const PreparedMappingPayload* prepared = extract_prepared_mapping_ref(bound[1], holder);
+  const PreparedMappingPayload* prepared = extract_prepared_mapping_ref(bound[1]);
   if (prepared == nullptr) {
     prefix_argument_error("prepared");
     return nullptr;

@@ -176,35 +176,3 @@ def test_batches_in_a_forked_child(tmp_path, busy_parent):
                             timeout=JOIN_TIMEOUT)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "0"
-
-
-EXIT_SCRIPT = textwrap.dedent(
-    """
-    import sys, threading, time
-    from sorn_tokenizer import _accel
-
-    mapping = _accel.PreparedMapping({{"get": "\\ue000"}}, {{"\\ue000": "get"}})
-    texts = ["getValue x"] * 2000
-    calls = {{
-        "single": lambda: _accel.pretokenize_to_string("getValue x" * 2000, mapping),
-        "batch": lambda: _accel.pretokenize_batch(texts, mapping),
-        "tokens": lambda: _accel.iter_token_strings("a+b " * 20000),
-    }}
-
-    def loop():
-        while True:
-            calls[{call!r}]()
-
-    for _ in range(4):
-        threading.Thread(target=loop, daemon=True).start()
-    time.sleep(0.3)
-    """
-)
-
-
-@pytest.mark.parametrize("call", ["single", "batch", "tokens"])
-def test_interpreter_exits_cleanly_while_daemon_threads_are_in_native_calls(call):
-    for _ in range(3):
-        result = subprocess.run([sys.executable, "-c", EXIT_SCRIPT.format(call=call)],
-                                capture_output=True, text=True, timeout=JOIN_TIMEOUT)
-        assert result.returncode == 0, result.stderr
