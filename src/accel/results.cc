@@ -39,6 +39,11 @@ PyObject* make_none() {
   return Py_None;
 }
 
+bool append_str(PyObject* list, const std::string& text) {
+  PyRef item(make_str(text));
+  return item && PyList_Append(list, item.get()) == 0;
+}
+
 PyObject* make_str_list(const std::vector<std::string>& strings) {
   return make_list(strings.size(), [&](std::size_t i) { return make_str(strings[i]); });
 }

@@ -42,6 +42,9 @@ PyObject* make_list(std::size_t count, MakeItem make_item) {
   return list.release();
 }
 
+// Appends a new str of the valid UTF-8 `text` to `list`; false with an error set when it cannot.
+bool append_str(PyObject* list, const std::string& text);
+
 // A list of str, one per string, in order.
 PyObject* make_str_list(const std::vector<std::string>& strings);
 
