@@ -3,8 +3,9 @@
 For each batch: the best wall time, the calling thread's CPU time during that call (the
 building of the Python results, plus the waits), and their ratio. A ratio near 1 means the
 results are built while the pool works; well above 1, that the caller waits for the pool and
-then builds alone. encode_batch is also set against tiktoken's encode_ordinary_batch on as many
-threads as the pool has workers.
+then builds alone. The caller's runnable time (ready to run, but no processor free) is the part
+of the gap that a busy machine makes. encode_batch is also set against tiktoken's
+encode_ordinary_batch on as many threads as the pool has workers.
 Usage: python bench/batch_bench.py [--repeat N] [--threads N]
 """
 
@@ -28,20 +29,29 @@ import encode_support as support  # noqa: E402
 from sorn_tokenizer import _accel  # noqa: E402
 
 
+def runnable_wait():
+    """Seconds the calling thread has spent ready to run but waiting for a processor (Linux)."""
+    try:
+        with open("/proc/thread-self/schedstat") as stat:
+            return int(stat.read().split()[1]) / 1e9
+    except OSError:
+        return 0.0
+
+
 def timed(function, repeat):
-    """(wall, caller CPU) of the fastest of `repeat` calls."""
-    best = (float("inf"), 0.0)
+    """(wall, caller CPU, caller runnable wait) of the fastest of `repeat` calls."""
+    best = (float("inf"), 0.0, 0.0)
     for _ in range(repeat):
-        wall, cpu = time.perf_counter(), time.thread_time()
+        wall, cpu, ready = time.perf_counter(), time.thread_time(), runnable_wait()
         function()
-        cpu, wall = time.thread_time() - cpu, time.perf_counter() - wall
-        best = min(best, (wall, cpu))
+        ready, cpu, wall = runnable_wait() - ready, time.thread_time() - cpu, time.perf_counter() - wall
+        best = min(best, (wall, cpu, ready))
     return best
 
 
-def report(label, wall, cpu, peer=None):
+def report(label, wall, cpu, ready, peer=None):
     line = (f"  {label:<34} wall {wall * 1000:7.1f} ms  caller CPU {cpu * 1000:7.1f} ms"
-            f"  wall/CPU {wall / max(cpu, 1e-9):5.2f}")
+            f"  wall/CPU {wall / max(cpu, 1e-9):5.2f}  caller runnable {ready * 1000:6.1f} ms")
     if peer is not None:
         line += f"  tiktoken {peer * 1000:7.1f} ms = {peer / wall:5.2f}x"
     print(line)
@@ -65,10 +75,10 @@ def main():
         tik = support.tiktoken_encoding(name)
         ids = ours.encode_batch(texts)
         assert ids == tik.encode_ordinary_batch(texts), "ids differ from tiktoken"
-        wall, cpu = timed(lambda: ours.encode_batch(texts), ARGS.repeat)
-        peer, _ = timed(lambda: tik.encode_ordinary_batch(texts, num_threads=ARGS.threads),
+        wall, cpu, ready = timed(lambda: ours.encode_batch(texts), ARGS.repeat)
+        peer, _, _ = timed(lambda: tik.encode_ordinary_batch(texts, num_threads=ARGS.threads),
                         ARGS.repeat)
-        report(f"{name} encode_batch ({sum(map(len, ids)) / 1e6:.1f} M ids)", wall, cpu, peer)
+        report(f"{name} encode_batch ({sum(map(len, ids)) / 1e6:.1f} M ids)", wall, cpu, ready, peer)
         if name == "gpt2":
             report("gpt2 decode_batch", *timed(lambda: ours.decode_batch(ids), ARGS.repeat))
     mapping = pua_mapping()
