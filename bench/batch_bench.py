@@ -44,7 +44,8 @@ def timed(function, repeat):
     for _ in range(repeat):
         wall, cpu, ready = time.perf_counter(), time.thread_time(), runnable_wait()
         function()
-        ready, cpu, wall = runnable_wait() - ready, time.thread_time() - cpu, time.perf_counter() - wall
+        wall, cpu = time.perf_counter() - wall, time.thread_time() - cpu
+        ready = runnable_wait() - ready
         best = min(best, (wall, cpu, ready))
     return best
 
@@ -78,7 +79,8 @@ def main():
         wall, cpu, ready = timed(lambda: ours.encode_batch(texts), ARGS.repeat)
         peer, _, _ = timed(lambda: tik.encode_ordinary_batch(texts, num_threads=ARGS.threads),
                         ARGS.repeat)
-        report(f"{name} encode_batch ({sum(map(len, ids)) / 1e6:.1f} M ids)", wall, cpu, ready, peer)
+        label = f"{name} encode_batch ({sum(map(len, ids)) / 1e6:.1f} M ids)"
+        report(label, wall, cpu, ready, peer)
         if name == "gpt2":
             report("gpt2 decode_batch", *timed(lambda: ours.decode_batch(ids), ARGS.repeat))
     mapping = pua_mapping()

@@ -11,7 +11,6 @@
 #include "accel/ordered_lists.h"
 #include "bpe/decoder.h"
 #include "bpe/pipeline.h"
-#include "support/ordered_batch.h"
 
 namespace sorn::accel {
 namespace {
@@ -111,12 +110,12 @@ PyObject* encode_batch_method(PyObject* self, PyObject* const* args, Py_ssize_t 
     return nullptr;
   }
   const std::size_t count = texts.size();
-  OrderedResults<EncodedText> encoded(count, [model, texts = std::move(texts)](std::size_t i) {
-    return encode_text(*model, texts[i]);
-  });
-  return build_list_in_order(encoded, [model](PyObject* list, const EncodedText& item) {
-    return append_encoded(list, item, *model);
-  });
+  return build_list_in_order<EncodedText>(
+      count,
+      [model, texts = std::move(texts)](std::size_t i) { return encode_text(*model, texts[i]); },
+      [model](PyObject* list, const EncodedText& item) {
+        return append_encoded(list, item, *model);
+      });
 }
 
 PyObject* decode_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -142,10 +141,12 @@ PyObject* decode_batch_method(PyObject* self, PyObject* const* args, Py_ssize_t 
     return prefix_argument_error("ids_list"), nullptr;
   }
   const std::size_t count = ids_list.size();
-  OrderedResults<std::string> texts(count, [model, ids_list = std::move(ids_list)](std::size_t i) {
-    return decode_ids(*model, ids_list[i]);
-  });
-  return build_list_in_order(texts, append_str);
+  return build_list_in_order<std::string>(
+      count,
+      [model, ids_list = std::move(ids_list)](std::size_t i) {
+        return decode_ids(*model, ids_list[i]);
+      },
+      append_str);
 }
 
 }  // namespace

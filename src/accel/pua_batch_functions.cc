@@ -8,7 +8,6 @@
 #include "accel/ordered_lists.h"
 #include "accel/prepared_mapping.h"
 #include "core/pretok.h"
-#include "support/ordered_batch.h"
 
 namespace sorn::accel {
 namespace {
@@ -50,11 +49,12 @@ PyObject* run_batch_entry(const FunctionEntry& entry, PyObject* const* args, Py_
     return nullptr;
   }
   const std::size_t count = texts.size();
-  OrderedResults<std::string> results(count,
-                                      [work, prepared, texts = std::move(texts)](std::size_t i) {
-                                        return work(texts[i], *prepared);
-                                      });
-  return build_list_in_order(results, append_str);
+  return build_list_in_order<std::string>(
+      count,
+      [work, prepared, texts = std::move(texts)](std::size_t i) {
+        return work(texts[i], *prepared);
+      },
+      append_str);
 }
 
 PyObject* pretokenize_batch_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,

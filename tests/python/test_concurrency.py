@@ -176,3 +176,41 @@ def test_batches_in_a_forked_child(tmp_path, busy_parent):
                             timeout=JOIN_TIMEOUT)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "0"
+
+
+LONG_TEXT = "getValue" * 150_000
+
+
+CALLS_ON_LONG_TEXT = {
+    "encode": lambda e: e.encode(LONG_TEXT),
+    "encode_batch of one": lambda e: e.encode_batch([LONG_TEXT]),
+    "encode_batch of two": lambda e: e.encode_batch([LONG_TEXT, LONG_TEXT[:100]]),
+    "decode_batch": lambda e: e.decode_batch([e.encode(LONG_TEXT)] * 40),
+    "pretokenize_batch of one": lambda e: _accel.pretokenize_batch([LONG_TEXT * 4], MAPPING),
+}
+
+
+@pytest.mark.parametrize("name", CALLS_ON_LONG_TEXT)
+def test_other_threads_run_while_a_call_works(encoders, name):
+    """The native work runs without the interpreter lock: the longest pause of a Python loop on
+    another thread stays well under the length of the call."""
+    encoder, call = encoders["gpt2"], CALLS_ON_LONG_TEXT[name]
+    call(encoder)
+    done = threading.Event()
+    took = []
+
+    def run():
+        start = time.perf_counter()
+        call(encoder)
+        took.append(time.perf_counter() - start)
+        done.set()
+
+    thread = threading.Thread(target=run)
+    last = time.perf_counter()
+    longest = 0.0
+    thread.start()
+    while not done.is_set():
+        now = time.perf_counter()
+        longest, last = max(longest, now - last), now
+    thread.join()
+    assert longest < 0.5 * took[0], (longest, took[0])
