@@ -8,9 +8,9 @@
 #include "accel/binding.h"
 #include "accel/bpe_encoder.h"
 #include "accel/id_ints.h"
+#include "accel/ordered_lists.h"
 #include "bpe/decoder.h"
 #include "bpe/pipeline.h"
-#include "support/worker_pool.h"
 
 namespace sorn::accel {
 namespace {
@@ -93,6 +93,13 @@ PyObject* encode_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   return make_id_list(encoded.ids, *model);
 }
 
+// Appends the id list of an encoded item, or raises its error.
+bool append_encoded(PyObject* list, const EncodedText& item, const EncoderModel& model) {
+  if (item.error) return raise_encode_error(*item.error), false;
+  PyRef ids(make_id_list(item.ids, model));
+  return ids && PyList_Append(list, ids.get()) == 0;
+}
+
 PyObject* encode_batch_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
   PyObject* texts_arg = nullptr;
@@ -102,22 +109,13 @@ PyObject* encode_batch_method(PyObject* self, PyObject* const* args, Py_ssize_t 
       !extract_texts_argument(texts_arg, texts)) {
     return nullptr;
   }
-  std::vector<EncodedText> encoded(texts.size());
-  without_interpreter_lock([&] {
-    parallel_for_each_run(texts.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) encoded[i] = encode_text(*model, texts[i]);
-    });
-  });
-  for (const EncodedText& item : encoded) {
-    if (item.error) return raise_encode_error(*item.error);
-  }
-  PyRef outer(PyList_New(0));
-  if (!outer) return nullptr;
-  for (const EncodedText& item : encoded) {
-    PyRef ids(make_id_list(item.ids, *model));
-    if (!ids || PyList_Append(outer.get(), ids.get()) < 0) return nullptr;
-  }
-  return outer.release();
+  const std::size_t count = texts.size();
+  return build_list_in_order<EncodedText>(
+      count,
+      [model, texts = std::move(texts)](std::size_t i) { return encode_text(*model, texts[i]); },
+      [model](PyObject* list, const EncodedText& item) {
+        return append_encoded(list, item, *model);
+      });
 }
 
 PyObject* decode_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -142,13 +140,13 @@ PyObject* decode_batch_method(PyObject* self, PyObject* const* args, Py_ssize_t 
   if (!extract_sequence(ids_list_arg, ids_list, convert_id_list)) {
     return prefix_argument_error("ids_list"), nullptr;
   }
-  std::vector<std::string> texts(ids_list.size());
-  without_interpreter_lock([&] {
-    parallel_for_each_run(ids_list.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) texts[i] = decode_ids(*model, ids_list[i]);
-    });
-  });
-  return make_str_list(texts);
+  const std::size_t count = ids_list.size();
+  return build_list_in_order<std::string>(
+      count,
+      [model, ids_list = std::move(ids_list)](std::size_t i) {
+        return decode_ids(*model, ids_list[i]);
+      },
+      append_str);
 }
 
 }  // namespace

@@ -113,15 +113,25 @@ bool update_changed_items(PyObject* dict, const MadeItems& items, CountInts& int
   return true;
 }
 
-// The dict of count_frequencies, built while the shards are still being read.
-PyObject* make_counts_dict(ShardTotals& totals) {
-  PyRef dict(PyDict_New());
-  CountInts ints;
+// Fills `dict` as the entries are made, then gives the changed ones their final counts.
+bool fill_counts_dict(PyObject* dict, ShardTotals& totals, CountInts& ints) {
   MadeItems items;
-  if (!dict || !add_made_items(dict.get(), totals, ints, items)) return nullptr;
-  if (totals.error()) return raise_io_error(*totals.error());
-  if (!update_changed_items(dict.get(), items, ints)) return nullptr;
-  return dict.release();
+  if (!add_made_items(dict, totals, ints, items)) return false;
+  if (totals.error()) return raise_io_error(*totals.error()), false;
+  return update_changed_items(dict, items, ints);
+}
+
+// The dict of count_frequencies, built while the shards are still being read. The lock is taken
+// back while it is built, so the dict is a plain pointer (see without_interpreter_lock).
+PyObject* make_counts_dict(ShardTotals& totals) {
+  PyObject* dict = PyDict_New();
+  if (dict == nullptr) return nullptr;
+  CountInts ints;
+  const bool filled = fill_counts_dict(dict, totals, ints);
+  ints.release();
+  if (filled) return dict;
+  Py_DECREF(dict);
+  return nullptr;
 }
 
 PyObject* count_frequencies_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,

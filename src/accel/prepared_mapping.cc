@@ -167,16 +167,14 @@ PyTypeObject* prepared_mapping_type() {
   return type;
 }
 
-const PreparedMappingPayload* extract_prepared_mapping_ref(PyObject* object, PyRef& holder) {
+const PreparedMappingPayload* extract_prepared_mapping_ref(PyObject* object) {
   PyTypeObject* type = prepared_mapping_type();
   if (type == nullptr) return nullptr;
   if (!PyObject_TypeCheck(object, type)) {
     raise_cannot_convert(object, kClassName);
     return nullptr;
   }
-  const PreparedMappingPayload* payload = payload_of(object);
-  if (payload != nullptr) holder = PyRef::borrow(object);
-  return payload;
+  return payload_of(object);
 }
 
 }  // namespace sorn::accel

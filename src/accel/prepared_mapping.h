@@ -18,9 +18,10 @@ struct PreparedMappingPayload {
 PyTypeObject* prepared_mapping_type();
 
 // The maps of `object` when it is a PreparedMapping (or subclass instance), read in place and kept
-// alive by the new reference stored in `holder`. Otherwise raises the unprefixed TypeError
+// alive by the caller's reference to `object` (the maps are made with the instance and never
+// replaced). Otherwise raises the unprefixed TypeError
 // "'{}' object cannot be converted to 'PreparedMapping'", or the missing-payload ValueError for an
 // instance that holds no maps, and returns nullptr.
-const PreparedMappingPayload* extract_prepared_mapping_ref(PyObject* object, PyRef& holder);
+const PreparedMappingPayload* extract_prepared_mapping_ref(PyObject* object);
 
 }  // namespace sorn::accel

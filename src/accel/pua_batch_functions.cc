@@ -5,9 +5,9 @@
 
 #include "accel/binding.h"
 #include "accel/functions.h"
+#include "accel/ordered_lists.h"
 #include "accel/prepared_mapping.h"
 #include "core/pretok.h"
-#include "support/worker_pool.h"
 
 namespace sorn::accel {
 namespace {
@@ -23,59 +23,48 @@ constexpr const char* kReversePuaBatchDoc =
     "Batch reverse PUA substitution, run in parallel on the worker pool for the same reason as\n"
     "`pretokenize_batch`.";
 
-void parallel_pretokenize_leaf(const std::vector<std::string>& texts,
-                               const PreparedMappingPayload& prepared, std::size_t begin,
-                               std::size_t end, std::vector<std::string>& results) {
-  for (std::size_t i = begin; i < end; ++i) {
-    results[i] = pretokenize_to_string(texts[i], prepared.word_to_pua);
-  }
+using Work = std::string (*)(const std::string& text, const PreparedMappingPayload& prepared);
+
+std::string pretokenize_item(const std::string& text, const PreparedMappingPayload& prepared) {
+  return pretokenize_to_string(text, prepared.word_to_pua);
 }
 
-void parallel_reverse_pua_leaf(const std::vector<std::string>& texts,
-                               const PreparedMappingPayload& prepared, std::size_t begin,
-                               std::size_t end, std::vector<std::string>& results) {
-  for (std::size_t i = begin; i < end; ++i) {
-    results[i] = reverse_pua_substitute(texts[i], prepared.pua_to_word);
-  }
+std::string reverse_pua_item(const std::string& text, const PreparedMappingPayload& prepared) {
+  return reverse_pua_substitute(text, prepared.pua_to_word);
 }
 
-using Leaf = void (*)(const std::vector<std::string>& texts, const PreparedMappingPayload& prepared,
-                      std::size_t begin, std::size_t end, std::vector<std::string>& results);
-
-// Binds (texts, prepared), copies the texts, runs `leaf` over them on the worker pool without
-// the lock and returns the results as a list in input order.
+// Binds (texts, prepared), copies the texts, runs `work` over them on the worker pool and
+// returns the results as a list in input order, built as they are done.
 PyObject* run_batch_entry(const FunctionEntry& entry, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames, Leaf leaf) {
+                          PyObject* kwnames, Work work) {
   PyObject* bound[2];
   std::vector<std::string> texts;
-  PyRef holder;
   if (!bind_fastcall(entry.call, args, nargs, kwnames, bound) ||
       !extract_texts_argument(bound[0], texts)) {
     return nullptr;
   }
-  const PreparedMappingPayload* prepared = extract_prepared_mapping_ref(bound[1], holder);
+  const PreparedMappingPayload* prepared = extract_prepared_mapping_ref(bound[1]);
   if (prepared == nullptr) {
     prefix_argument_error("prepared");
     return nullptr;
   }
-  auto results = without_interpreter_lock([&] {
-    std::vector<std::string> out(texts.size());
-    parallel_for_each_run(texts.size(), [&](std::size_t begin, std::size_t end) {
-      leaf(texts, *prepared, begin, end, out);
-    });
-    return out;
-  });
-  return make_str_list(results);
+  const std::size_t count = texts.size();
+  return build_list_in_order<std::string>(
+      count,
+      [work, prepared, texts = std::move(texts)](std::size_t i) {
+        return work(texts[i], *prepared);
+      },
+      append_str);
 }
 
 PyObject* pretokenize_batch_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                   PyObject* kwnames) {
-  return run_batch_entry(kPretokenizeBatchEntry, args, nargs, kwnames, parallel_pretokenize_leaf);
+  return run_batch_entry(kPretokenizeBatchEntry, args, nargs, kwnames, pretokenize_item);
 }
 
 PyObject* reverse_pua_batch_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                   PyObject* kwnames) {
-  return run_batch_entry(kReversePuaBatchEntry, args, nargs, kwnames, parallel_reverse_pua_leaf);
+  return run_batch_entry(kReversePuaBatchEntry, args, nargs, kwnames, reverse_pua_item);
 }
 
 }  // namespace

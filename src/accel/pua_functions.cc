@@ -22,12 +22,11 @@ PyObject* run_text_entry(const FunctionEntry& entry, PyObject* const* args, Py_s
                          PyObject* kwnames, Work work) {
   PyObject* bound[2];
   std::string text;
-  PyRef holder;
   if (!bind_fastcall(entry.call, args, nargs, kwnames, bound) ||
       !str_argument_copy(bound[0], "text", text)) {
     return nullptr;
   }
-  const PreparedMappingPayload* prepared = extract_prepared_mapping_ref(bound[1], holder);
+  const PreparedMappingPayload* prepared = extract_prepared_mapping_ref(bound[1]);
   if (prepared == nullptr) {
     prefix_argument_error("prepared");
     return nullptr;

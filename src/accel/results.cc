@@ -18,10 +18,16 @@ PyObject* make_uint(std::uint64_t value) {
 
 PyObject* CountInts::make(std::uint64_t value) {
   if (value >= kShared) return make_uint(value);
-  if (shared_.empty()) shared_.resize(kShared);
-  PyRef& shared = shared_[value];
-  if (!shared) shared = PyRef(make_uint(value));
-  return PyRef::borrow(shared.get()).release();
+  if (shared_.empty()) shared_.resize(kShared, nullptr);
+  PyObject*& shared = shared_[value];
+  if (shared == nullptr) shared = make_uint(value);
+  Py_XINCREF(shared);
+  return shared;
+}
+
+void CountInts::release() {
+  for (PyObject* shared : shared_) Py_XDECREF(shared);
+  shared_.clear();
 }
 
 PyObject* make_float(double value) { return PyFloat_FromDouble(value); }
@@ -31,6 +37,11 @@ PyObject* make_bool(bool value) { return PyBool_FromLong(value ? 1 : 0); }
 PyObject* make_none() {
   Py_INCREF(Py_None);
   return Py_None;
+}
+
+bool append_str(PyObject* list, const std::string& text) {
+  PyRef item(make_str(text));
+  return item && PyList_Append(list, item.get()) == 0;
 }
 
 PyObject* make_str_list(const std::vector<std::string>& strings) {

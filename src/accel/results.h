@@ -42,6 +42,9 @@ PyObject* make_list(std::size_t count, MakeItem make_item) {
   return list.release();
 }
 
+// Appends a new str of the valid UTF-8 `text` to `list`; false with an error set when it cannot.
+bool append_str(PyObject* list, const std::string& text);
+
 // A list of str, one per string, in order.
 PyObject* make_str_list(const std::vector<std::string>& strings);
 
@@ -67,15 +70,18 @@ PyObject* make_str_keyed_dict(const Map& map, MakeValue make_value) {
 }
 
 // Makes the ints of counts, each small count's int only once: most tokens of a large count
-// share a few small counts.
+// share a few small counts. It is kept across points where the lock is taken back, so its ints
+// are plain pointers that only `release` gives back (see without_interpreter_lock).
 class CountInts {
  public:
   // A new reference to the int `value`, or nullptr with an error set.
   PyObject* make(std::uint64_t value);
+  // Gives back the shared ints; with the lock held.
+  void release();
 
  private:
   static constexpr std::uint64_t kShared = 1024;
-  std::vector<PyRef> shared_;  // by value, made on first use
+  std::vector<PyObject*> shared_;  // by value, made on first use
 };
 
 // A tuple of the two new references, which it takes over (nullptr when either is missing).

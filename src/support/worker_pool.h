@@ -17,6 +17,13 @@ std::size_t worker_pool_size();
 // `body` must return only once no work is left that a late joiner could take.
 void run_on_workers(std::size_t workers, const std::function<void()>& body);
 
+// Starts `body` once on each of up to `workers` of the pool's workers, as they become free, and
+// returns at once; called from a worker, or with a pool without workers, runs it once right there
+// before returning. Nothing waits for it: the body is kept until the last of its workers has
+// returned from it, and what it uses must be its own. As with run_on_workers, `body` must return
+// only once no work is left that a late joiner could take.
+void start_on_workers(std::size_t workers, std::function<void()> body);
+
 // Calls `item(0)`, `item(1)`, ... up to `item(count - 1)` on the pool's workers and waits, each
 // worker taking the next index as soon as it is free; a worker whose item returns false takes no
 // further index.

@@ -178,33 +178,39 @@ def test_batches_in_a_forked_child(tmp_path, busy_parent):
     assert result.stdout.strip() == "0"
 
 
-EXIT_SCRIPT = textwrap.dedent(
-    """
-    import sys, threading, time
-    from sorn_tokenizer import _accel
-
-    mapping = _accel.PreparedMapping({{"get": "\\ue000"}}, {{"\\ue000": "get"}})
-    texts = ["getValue x"] * 2000
-    calls = {{
-        "single": lambda: _accel.pretokenize_to_string("getValue x" * 2000, mapping),
-        "batch": lambda: _accel.pretokenize_batch(texts, mapping),
-        "tokens": lambda: _accel.iter_token_strings("a+b " * 20000),
-    }}
-
-    def loop():
-        while True:
-            calls[{call!r}]()
-
-    for _ in range(4):
-        threading.Thread(target=loop, daemon=True).start()
-    time.sleep(0.3)
-    """
-)
+LONG_TEXT = "getValue" * 150_000
 
 
-@pytest.mark.parametrize("call", ["single", "batch", "tokens"])
-def test_interpreter_exits_cleanly_while_daemon_threads_are_in_native_calls(call):
-    for _ in range(3):
-        result = subprocess.run([sys.executable, "-c", EXIT_SCRIPT.format(call=call)],
-                                capture_output=True, text=True, timeout=JOIN_TIMEOUT)
-        assert result.returncode == 0, result.stderr
+CALLS_ON_LONG_TEXT = {
+    "encode": lambda e: e.encode(LONG_TEXT),
+    "encode_batch of one": lambda e: e.encode_batch([LONG_TEXT]),
+    "encode_batch of two": lambda e: e.encode_batch([LONG_TEXT, LONG_TEXT[:100]]),
+    "decode_batch": lambda e: e.decode_batch([e.encode(LONG_TEXT)] * 40),
+    "pretokenize_batch of one": lambda e: _accel.pretokenize_batch([LONG_TEXT * 4], MAPPING),
+}
+
+
+@pytest.mark.parametrize("name", CALLS_ON_LONG_TEXT)
+def test_other_threads_run_while_a_call_works(encoders, name):
+    """The native work runs without the interpreter lock: the longest pause of a Python loop on
+    another thread stays well under the length of the call."""
+    encoder, call = encoders["gpt2"], CALLS_ON_LONG_TEXT[name]
+    call(encoder)
+    done = threading.Event()
+    took = []
+
+    def run():
+        start = time.perf_counter()
+        call(encoder)
+        took.append(time.perf_counter() - start)
+        done.set()
+
+    thread = threading.Thread(target=run)
+    last = time.perf_counter()
+    longest = 0.0
+    thread.start()
+    while not done.is_set():
+        now = time.perf_counter()
+        longest, last = max(longest, now - last), now
+    thread.join()
+    assert longest < 0.5 * took[0], (longest, took[0])

@@ -177,6 +177,18 @@ def test_missing_byte_raises_value_error(tmp_path):
             model.encode_batch(["a", text, "a"])
 
 
+@pytest.mark.parametrize("texts, message", [
+    (["a"] * 5000 + ["a b", "b"] + ["a"] * 5000, "byte in alphabet"),
+    (["a"] * 5000 + ["b", "a b"] + ["a"] * 5000, "single byte 0x62 missing from vocab"),
+    (["b"] + ["a"] * 10_000 + ["a b"], "single byte 0x62 missing from vocab"),
+    (["a " * 50_000] * 8 + ["a b"] + ["b"] * 100, "byte in alphabet"),
+])
+def test_batch_raises_the_error_of_its_first_failing_item(tmp_path, texts, message):
+    model = write_model(tmp_path, {"a": 0, " ": 1})
+    with pytest.raises(ValueError, match=f"^{message}$"):
+        model.encode_batch(texts)
+
+
 @pytest.mark.parametrize("order", [["ab", "xyz"], ["xyz", "ab"]])
 def test_strings_sharing_an_id_encode_the_same_whatever_came_before(tmp_path, order):
     # ab merges into its token; xyz shares the id, but no merge forms it.

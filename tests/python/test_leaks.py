@@ -2,12 +2,18 @@
 native memory (resident size) come back to their level."""
 
 import gc
+import json
+import os
+import subprocess
+import sys
+import textwrap
 import tracemalloc
 
 import pytest
 
 from hardening_fixtures import (MIB, current_rss, load_encoder, model_paths, pua_mapping,
                                 write_shard)
+from encode_support import write_model
 from sorn_tokenizer import _accel
 
 TEXT = "def get_value(self, key):\n    return self._values.get(key, None)  # café 😀\n" * 20
@@ -105,3 +111,67 @@ def test_repeated_calls_return_memory(case, tmp_path, shard_paths):
     python_bytes, native_bytes = growth(make_action(tmp_path, shard_paths), rounds)
     assert python_bytes < 256 * 1024, f"{case}: Python objects grew by {python_bytes} bytes"
     assert native_bytes < 24 * MIB, f"{case}: resident memory grew by {native_bytes // MIB} MiB"
+
+
+def test_failing_batches_release_the_results_already_built(tmp_path):
+    model = write_model(tmp_path, {"a": 300, " ": 301})  # no byte tokens: "b" cannot be encoded
+    texts = ["a a"] * 300 + ["b"] + ["a"] * 300
+    probe = model.encode("a")[0]
+    references = sys.getrefcount(probe)
+
+    def fail():
+        with pytest.raises(ValueError):
+            model.encode_batch(texts)
+
+    python_bytes, native_bytes = growth(fail, 1000)
+    assert sys.getrefcount(probe) == references
+    assert python_bytes < 256 * 1024, f"Python objects grew by {python_bytes} bytes"
+    assert native_bytes < 24 * MIB, f"resident memory grew by {native_bytes // MIB} MiB"
+
+
+# Each batch with the interpreter's allocations failing from the n-th on, for many n: a call
+# either raises MemoryError or returns its whole result, and leaves no reference behind.
+OUT_OF_MEMORY = textwrap.dedent(
+    """
+    import json, sys, _testcapi
+    sys.path.insert(0, {tests!r})
+    from hardening_fixtures import load_encoder, pua_mapping
+    from sorn_tokenizer import _accel
+
+    encoder = load_encoder("gpt2")
+    mapping = pua_mapping(["get", "Value"])
+    texts = ["getValue(x) + 12 \u00e9"] * 60 + ["z" * 20_000] + ["getValue"] * 60
+    ids = encoder.encode_batch(texts)
+    substituted = _accel.pretokenize_batch(texts, mapping)
+    calls = [lambda: encoder.encode_batch(texts), lambda: encoder.decode_batch(ids),
+             lambda: _accel.pretokenize_batch(texts, mapping),
+             lambda: _accel.reverse_pua_batch(substituted, mapping)]
+
+    def outcomes(call):
+        expected = call()
+        seen = set()
+        for start in range(0, 600, 3):
+            _testcapi.set_nomemory(start)
+            try:
+                result = call()
+            except MemoryError:
+                result = None
+            finally:
+                _testcapi.remove_mem_hooks()
+            seen.add("raised" if result is None else "right" if result == expected else "wrong")
+        return sorted(seen)
+
+    probe = max(ids[0])
+    references = sys.getrefcount(probe)
+    seen = [outcomes(call) for call in calls]
+    print(json.dumps([seen, sys.getrefcount(probe) - references]))
+    """
+)
+
+
+def test_batches_out_of_memory_raise_with_no_partial_result():
+    script = OUT_OF_MEMORY.format(tests=os.path.dirname(os.path.abspath(__file__)))
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert json.loads(result.stdout) == [[["raised", "right"]] * 4, 0]

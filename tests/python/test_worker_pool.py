@@ -142,18 +142,72 @@ def test_a_stack_the_system_cannot_map_never_ends_the_process(limit, threads):
         str(threads)]
 
 
-def test_caller_sleeps_while_the_workers_run_its_batch(tmp_path):
-    body = """
-        import time
+SLEEPING_CALLERS = {
+    "count_frequencies": """
         big = [write_shard(tempfile.mktemp(), texts * 60) for _ in range(4)]
         _accel.count_frequencies(big, 0.5, 64)  # starts the pool
+        call = lambda: _accel.count_frequencies(big, 0.5, 64)
+    """,
+    # Long single pieces: the workers take long over each item, and the caller builds little.
+    "encode_batch": """
+        letters = [chr(ord("a") + i) * 300_000 for i in range(16)]
+        encoder.encode_batch(["a", "b"])  # starts the pool
+        call = lambda: encoder.encode_batch(letters)
+    """,
+}
+CALLER_CPU = """
+        import time
         wall, cpu = time.perf_counter(), time.thread_time()
         for _ in range(3):
-            _accel.count_frequencies(big, 0.5, 64)
+            call()
         print(time.perf_counter() - wall, time.thread_time() - cpu)
+"""
+
+
+@pytest.mark.parametrize("call, share", [("count_frequencies", 0.2), ("encode_batch", 1 / 3)])
+def test_caller_sleeps_while_the_workers_run_its_batch(call, share):
+    wall, cpu = map(float, run_script(SLEEPING_CALLERS[call] + CALLER_CPU, SORN_NUM_THREADS="2"))
+    assert cpu < share * wall, (cpu, wall)
+
+
+def test_a_batch_of_one_item_runs_on_the_calling_thread():
+    body = """
+        call = lambda: encoder.encode_batch(["x" * 300_000])
+        call()  # starts the pool
     """
-    wall, cpu = map(float, run_script(body, SORN_NUM_THREADS="2"))
-    assert cpu < 0.2 * wall, (cpu, wall)
+    wall, cpu = map(float, run_script(body + CALLER_CPU, SORN_NUM_THREADS="2"))
+    assert cpu > 0.5 * wall, (cpu, wall)
+
+
+# Every list batch against its one-item calls, over lists of 0, 1, 2 and 10,000 items, of very
+# long items, and of both mixed.
+BATCHES_AGAINST_SINGLE_CALLS = """
+    import json, random
+    rng = random.Random(5)
+    short = ["".join(rng.choice(["get", "Value", " ", "x", "\\n", "(", "é", "12"])
+                     for _ in range(rng.randrange(12))) for _ in range(10_000)]
+    long = [texts[0] * 4000, "z" * 150_000, texts[1] * 3000]
+    mixed = short[:3000] + long[:1] + short[3000:6000] + long[1:]
+    wrong = []
+    for batch in [[], short[:1], short[:2], short, long, mixed]:
+        ids = [encoder.encode(t) for t in batch]
+        substituted = [_accel.pretokenize_to_string(t, mapping) for t in batch]
+        checks = [
+            encoder.encode_batch(batch) == ids,
+            encoder.decode_batch(ids) == [encoder.decode(i) for i in ids],
+            _accel.pretokenize_batch(batch, mapping) == substituted,
+            _accel.reverse_pua_batch(substituted, mapping)
+            == [_accel.reverse_pua_substitute(t, mapping) for t in substituted],
+        ]
+        wrong += [(len(batch), k) for k, right in enumerate(checks) if not right]
+    print(json.dumps(wrong))
+"""
+
+
+@pytest.mark.parametrize("workers", ["1", "2", "3", "8"])
+def test_batches_equal_single_calls_on_any_pool(workers):
+    assert run_script(BATCHES_AGAINST_SINGLE_CALLS,
+                      SORN_NUM_THREADS=workers) == ["[]"]
 
 
 FORKS = {
