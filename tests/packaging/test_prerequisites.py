@@ -14,7 +14,7 @@ MISSING = [
     ("absl", "Abseil", "libabsl-dev", "abseil-cpp-devel"),
     ("ZLIB", "zlib", "zlib1g-dev", "zlib-devel"),
     ("Python", "Python headers", "python3-dev", "python3-devel"),
-    ("PkgConfig", "pkg-config", "pkg-config", "pkgconf-pkg-config"),
+    ("RE2", "RE2", "libre2-dev", "re2-devel"),
 ]
 
 
