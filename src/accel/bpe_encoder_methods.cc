@@ -70,8 +70,9 @@ bool convert_id_list(PyObject* object, IdList& ids) {
 }
 
 PyObject* make_id_list(const IdList& ids, const EncoderModel& model) {
-  return make_list(ids.size(),
-                   [&](std::size_t i) { return shared_id_int(ids[i], model.vocab_size); });
+  const SharedIdInts shared = shared_id_ints(model.vocab_size);
+  if (shared.ints == nullptr) return nullptr;
+  return make_list(ids.size(), [&](std::size_t i) { return shared.make(ids[i]); });
 }
 
 PyObject* raise_encode_error(const EncodeError& error) {

@@ -7,10 +7,20 @@
 
 namespace sorn::accel {
 
-// A new reference to the int of the token id `id` of a model with `vocab_size` ids, or null
-// with an error set. The ints of ids below a bound are made once per process, when first
-// needed, and shared by every result: a list of ids then costs one reference per id instead of
-// one new object, and texts use few distinct ids. Only called with the interpreter lock held.
-PyObject* shared_id_int(std::uint32_t id, std::size_t vocab_size);
+// The ints of the token ids below `count`, shared by every result: a list of ids then costs one
+// reference per id instead of one new object.
+struct SharedIdInts {
+  PyObject* const* ints = nullptr;  // by id; null when they could not be made
+  std::size_t count = 0;
+
+  // A new reference to the int of `id`, or null with an error set.
+  PyObject* make(std::uint32_t id) const;
+};
+
+// The shared ints of a model with `vocab_size` ids: those of the ids below a bound, made once per
+// process, all together and in id order when a vocabulary first needs them, so that the ints of
+// neighbouring ids lie close together in memory. Valid until the next call; only called with
+// the interpreter lock held. On failure, `ints` is null and an error is set.
+SharedIdInts shared_id_ints(std::size_t vocab_size);
 
 }  // namespace sorn::accel
