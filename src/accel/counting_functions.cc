@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "accel/binding.h"
+#include "accel/id_ints.h"
 #include "core/counting.h"
 #include "core/shard_totals.h"
 
@@ -88,14 +89,23 @@ struct MadeItems {
   std::vector<const ShardTotals::Entry*> entries;
 };
 
+// The int of a count. Most tokens of a large count share a few small counts, whose ints are the
+// process's shared ones.
+PyObject* make_count(std::uint64_t count) {
+  constexpr std::uint32_t kSharedCounts = 1024;
+  if (count >= kSharedCounts) return make_uint(count);
+  const SharedIdInts shared = shared_id_ints(kSharedCounts);
+  return shared.ints == nullptr ? nullptr : shared.make(static_cast<std::uint32_t>(count));
+}
+
 // Adds an item to `dict` for every entry as it is made, its count then for the value.
-bool add_made_items(PyObject* dict, ShardTotals& totals, CountInts& ints, MadeItems& items) {
+bool add_made_items(PyObject* dict, ShardTotals& totals, MadeItems& items) {
   for (;;) {
     ShardTotals::Batch made = next_made(totals);
     if (made.empty()) return true;
     for (const ShardTotals::Made& fresh : made) {
       PyRef key(make_str(fresh.entry->key));
-      PyRef count(key ? ints.make(fresh.count) : nullptr);
+      PyRef count(key ? make_count(fresh.count) : nullptr);
       if (!count || PyDict_SetItem(dict, key.get(), count.get()) < 0) return false;
       items.keys.push_back(key.get());
       items.entries.push_back(fresh.entry);
@@ -104,21 +114,21 @@ bool add_made_items(PyObject* dict, ShardTotals& totals, CountInts& ints, MadeIt
 }
 
 // Gives the entries counted again since they were made their final counts.
-bool update_changed_items(PyObject* dict, const MadeItems& items, CountInts& ints) {
+bool update_changed_items(PyObject* dict, const MadeItems& items) {
   for (std::size_t i = 0; i < items.keys.size(); ++i) {
     if (!items.entries[i]->changed) continue;
-    PyRef count(ints.make(items.entries[i]->count));
+    PyRef count(make_count(items.entries[i]->count));
     if (!count || PyDict_SetItem(dict, items.keys[i], count.get()) < 0) return false;
   }
   return true;
 }
 
 // Fills `dict` as the entries are made, then gives the changed ones their final counts.
-bool fill_counts_dict(PyObject* dict, ShardTotals& totals, CountInts& ints) {
+bool fill_counts_dict(PyObject* dict, ShardTotals& totals) {
   MadeItems items;
-  if (!add_made_items(dict, totals, ints, items)) return false;
+  if (!add_made_items(dict, totals, items)) return false;
   if (totals.error()) return raise_io_error(*totals.error()), false;
-  return update_changed_items(dict, items, ints);
+  return update_changed_items(dict, items);
 }
 
 // The dict of count_frequencies, built while the shards are still being read. The lock is taken
@@ -126,10 +136,7 @@ bool fill_counts_dict(PyObject* dict, ShardTotals& totals, CountInts& ints) {
 PyObject* make_counts_dict(ShardTotals& totals) {
   PyObject* dict = PyDict_New();
   if (dict == nullptr) return nullptr;
-  CountInts ints;
-  const bool filled = fill_counts_dict(dict, totals, ints);
-  ints.release();
-  if (filled) return dict;
+  if (fill_counts_dict(dict, totals)) return dict;
   Py_DECREF(dict);
   return nullptr;
 }

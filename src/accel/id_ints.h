@@ -7,8 +7,8 @@
 
 namespace sorn::accel {
 
-// The ints of the token ids below `count`, shared by every result: a list of ids then costs one
-// reference per id instead of one new object.
+// The ints of the whole numbers below `count` (token ids, and small counts), shared by every
+// result: a list of ids then costs one reference per id instead of one new object.
 struct SharedIdInts {
   PyObject* const* ints = nullptr;  // by id; null when they could not be made
   std::size_t count = 0;

@@ -16,20 +16,6 @@ PyObject* make_uint(std::uint64_t value) {
   return PyLong_FromUnsignedLongLong(value);
 }
 
-PyObject* CountInts::make(std::uint64_t value) {
-  if (value >= kShared) return make_uint(value);
-  if (shared_.empty()) shared_.resize(kShared, nullptr);
-  PyObject*& shared = shared_[value];
-  if (shared == nullptr) shared = make_uint(value);
-  Py_XINCREF(shared);
-  return shared;
-}
-
-void CountInts::release() {
-  for (PyObject* shared : shared_) Py_XDECREF(shared);
-  shared_.clear();
-}
-
 PyObject* make_float(double value) { return PyFloat_FromDouble(value); }
 
 PyObject* make_bool(bool value) { return PyBool_FromLong(value ? 1 : 0); }

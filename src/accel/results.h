@@ -69,21 +69,6 @@ PyObject* make_str_keyed_dict(const Map& map, MakeValue make_value) {
   return dict.release();
 }
 
-// Makes the ints of counts, each small count's int only once: most tokens of a large count
-// share a few small counts. It is kept across points where the lock is taken back, so its ints
-// are plain pointers that only `release` gives back (see without_interpreter_lock).
-class CountInts {
- public:
-  // A new reference to the int `value`, or nullptr with an error set.
-  PyObject* make(std::uint64_t value);
-  // Gives back the shared ints; with the lock held.
-  void release();
-
- private:
-  static constexpr std::uint64_t kShared = 1024;
-  std::vector<PyObject*> shared_;  // by value, made on first use
-};
-
 // A tuple of the two new references, which it takes over (nullptr when either is missing).
 PyObject* make_pair(PyRef first, PyRef second);
 
