@@ -162,15 +162,17 @@ std::size_t next_run_length(std::size_t left, std::size_t workers) {
   return std::max<std::size_t>(1, left / (2 * workers));
 }
 
+// Whether a body handed to `pool` runs right on the calling thread: already on the pool, a
+// blocked worker could leave the pool without workers; a pool without workers has none to run it.
+bool runs_on_caller(const WorkerPool& pool) { return on_pool_worker || pool.size() == 0; }
+
 }  // namespace
 
 std::size_t worker_pool_size() { return std::max<std::size_t>(the_pool().size(), 1); }
 
 void run_on_workers(std::size_t workers, const std::function<void()>& body) {
   WorkerPool& pool = the_pool();
-  // Already on the pool, a blocked worker could leave the pool without workers; a pool without
-  // workers has none to wait for.
-  if (on_pool_worker || pool.size() == 0) {
+  if (runs_on_caller(pool)) {
     body();
     return;
   }
@@ -179,7 +181,7 @@ void run_on_workers(std::size_t workers, const std::function<void()>& body) {
 
 void start_on_workers(std::size_t workers, std::function<void()> body) {
   WorkerPool& pool = the_pool();
-  if (on_pool_worker || pool.size() == 0) {
+  if (runs_on_caller(pool)) {
     body();
     return;
   }
