@@ -156,12 +156,6 @@ WorkerPool& the_pool() {
   return *pool;
 }
 
-// The length of the next run to hand out when `left` items remain: long runs while much is left,
-// down to single items at the end, so that the workers finish together.
-std::size_t next_run_length(std::size_t left, std::size_t workers) {
-  return std::max<std::size_t>(1, left / (2 * workers));
-}
-
 // Whether a body handed to `pool` runs right on the calling thread: already on the pool, a
 // blocked worker could leave the pool without workers; a pool without workers has none to run it.
 bool runs_on_caller(const WorkerPool& pool) { return on_pool_worker || pool.size() == 0; }
@@ -193,28 +187,6 @@ void take_in_order_on_pool(std::size_t count, const std::function<bool(std::size
   run_on_workers(count, [&] {
     for (std::size_t taken; (taken = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
       if (!item(taken)) return;
-    }
-  });
-}
-
-void parallel_for_each_run(std::size_t count,
-                           const std::function<void(std::size_t begin, std::size_t end)>& leaf) {
-  const std::size_t workers = std::min(worker_pool_size(), count);
-  if (count == 0) return;
-  if (count == 1) {
-    leaf(0, 1);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  run_on_workers(workers, [&] {
-    std::size_t begin = next.load(std::memory_order_relaxed);
-    for (;;) {
-      if (begin >= count) return;
-      const std::size_t end = begin + next_run_length(count - begin, workers);
-      if (next.compare_exchange_weak(begin, end, std::memory_order_relaxed)) {
-        leaf(begin, end);
-        begin = next.load(std::memory_order_relaxed);
-      }
     }
   });
 }

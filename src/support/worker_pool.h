@@ -29,10 +29,4 @@ void start_on_workers(std::size_t workers, std::function<void()> body);
 // further index.
 void take_in_order_on_pool(std::size_t count, const std::function<bool(std::size_t)>& item);
 
-// Calls `leaf(begin, end)` over consecutive runs of [0, count) that together cover it, on the
-// pool's workers, and waits. A count of one runs on the calling thread. Creates the pool on
-// first use, even when `count` is 0.
-void parallel_for_each_run(std::size_t count,
-                           const std::function<void(std::size_t begin, std::size_t end)>& leaf);
-
 }  // namespace sorn

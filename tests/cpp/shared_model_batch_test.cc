@@ -10,7 +10,7 @@
 #include "bpe/pipeline.h"
 #include "bpe/vocab.h"
 #include "core/pretok.h"
-#include "support/worker_pool.h"
+#include "support/ordered_batch.h"
 
 namespace sorn {
 namespace {
@@ -22,7 +22,7 @@ std::unique_ptr<EncoderModel> load_model(const std::string& name) {
   return loaded.ok() ? std::move(loaded.value()) : nullptr;
 }
 
-// Texts of many kinds, each a little different so that runs hold different work.
+// Texts of many kinds, each a little different so that the workers hold different work.
 std::vector<std::string> mixed_texts() {
   const std::vector<std::string> kinds = {
       "def parse_config(path):\n    return json.load(open(path))\n",
@@ -37,13 +37,16 @@ std::vector<std::string> mixed_texts() {
   return texts;
 }
 
-// Runs `one(i)` for every index on the pool, each result into its own slot.
+// The results `one(i)` of every index, made on the pool and taken in input order as the binding
+// takes them.
 template <typename Result, typename One>
 std::vector<Result> on_pool(std::size_t count, One one) {
-  std::vector<Result> results(count);
-  parallel_for_each_run(count, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) results[i] = one(i);
-  });
+  OrderedResults<Result> made(count, one);
+  std::vector<Result> results;
+  for (std::size_t i = 0; i < count; ++i) {
+    made.wait_for(i);
+    results.push_back(made.take(i));
+  }
   return results;
 }
 

@@ -30,12 +30,10 @@ namespace {
 void expect_every_index_once(std::size_t count) {
   std::vector<std::atomic<int>> writes(count);
   std::vector<std::size_t> squares(count);
-  parallel_for_each_run(count, [&](std::size_t begin, std::size_t end) {
-    ASSERT_LT(begin, end);
-    for (std::size_t i = begin; i < end; ++i) {
-      squares[i] = i * i;
-      writes[i].fetch_add(1);
-    }
+  take_in_order_on_pool(count, [&](std::size_t i) {
+    squares[i] = i * i;
+    writes[i].fetch_add(1);
+    return true;
   });
   for (std::size_t i = 0; i < count; ++i) {
     ASSERT_EQ(writes[i].load(), 1) << i;
@@ -47,12 +45,11 @@ void expect_every_index_once(std::size_t count) {
 std::set<std::thread::id> item_threads(std::size_t count) {
   std::mutex mutex;
   std::set<std::thread::id> threads;
-  parallel_for_each_run(count, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      std::lock_guard<std::mutex> lock(mutex);
-      threads.insert(std::this_thread::get_id());
-    }
+  take_in_order_on_pool(count, [&](std::size_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.insert(std::this_thread::get_id());
+    return true;
   });
   return threads;
 }
@@ -66,27 +63,9 @@ std::size_t threads_of_this_process() {
   return count;
 }
 
-TEST(WorkerPool, CoversEveryIndexOnce) {
+TEST(WorkerPool, TakesEveryIndexOnce) {
   for (std::size_t count : {0, 1, 2, 3, 17, 1000, 100000}) expect_every_index_once(count);
   EXPECT_GE(worker_pool_size(), 1u);
-}
-
-TEST(WorkerPool, SingleItemRunsOnCallingThread) {
-  std::thread::id runner;
-  parallel_for_each_run(1, [&](std::size_t, std::size_t) { runner = std::this_thread::get_id(); });
-  EXPECT_EQ(runner, std::this_thread::get_id());
-}
-
-TEST(WorkerPool, CallerHandsTheItemsToSeveralWorkers) {
-  std::set<std::thread::id> threads = item_threads(64);
-  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
-  EXPECT_GE(threads.size(), std::min<std::size_t>(2, worker_pool_size()));
-}
-
-TEST(WorkerPool, ManyCallersShareThePool) {
-  std::vector<std::thread> callers;
-  for (int t = 0; t < 8; ++t) callers.emplace_back([] { expect_every_index_once(5000); });
-  for (auto& caller : callers) caller.join();
 }
 
 TEST(WorkerPool, JobsRunInlineWhenAlreadyOnAWorker) {
