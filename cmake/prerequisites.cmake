@@ -19,12 +19,6 @@ if(NOT ZLIB_FOUND)
   sorn_note_missing("zlib" "zlib1g-dev" "zlib-devel")
 endif()
 
-list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
-find_package(RE2 QUIET)
-if(NOT RE2_FOUND)
-  sorn_note_missing("RE2" "libre2-dev" "re2-devel")
-endif()
-
 find_package(Threads REQUIRED)
 
 if(SORN_BUILD_EXTENSION)
@@ -35,10 +29,16 @@ if(SORN_BUILD_EXTENSION)
   endif()
 endif()
 
+# The C++ tests alone need these: the module is built without them.
 if(SORN_BUILD_TESTS)
+  list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
+  find_package(RE2 QUIET)
+  if(NOT RE2_FOUND)
+    sorn_note_missing("RE2, for the C++ tests" "libre2-dev" "re2-devel")
+  endif()
   find_package(GTest QUIET)
   if(NOT GTest_FOUND)
-    sorn_note_missing("GoogleTest" "libgtest-dev" "gtest-devel")
+    sorn_note_missing("GoogleTest, for the C++ tests" "libgtest-dev" "gtest-devel")
   endif()
 endif()
 

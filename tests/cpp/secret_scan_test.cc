@@ -10,7 +10,7 @@
 
 #include "core/secret_chars.h"
 #include "core/secret_kinds.h"
-#include "core/secret_patterns.h"
+#include "secret_patterns.h"
 
 namespace sorn {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/secret_kinds.h"
-#include "core/secret_patterns.h"
+#include "secret_patterns.h"
 
 namespace sorn {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/secret_patterns.h"
+#include "secret_patterns.h"
 
 #include <re2/re2.h>
 #include <re2/set.h>
