@@ -2,6 +2,7 @@
 native memory (resident size) come back to their level."""
 
 import gc
+import inspect
 import json
 import os
 import subprocess
@@ -113,10 +114,19 @@ def test_repeated_calls_return_memory(case, tmp_path, shard_paths):
     assert native_bytes < 24 * MIB, f"{case}: resident memory grew by {native_bytes // MIB} MiB"
 
 
+def check_counted_probe(probe):
+    """A reference count check needs an object whose count moves: Python 3.15 keeps the ints up to
+    1024 immortal, and a stable-ABI module's increments of an immortal object are never undone."""
+    assert probe > 1024, probe
+    is_immortal = getattr(sys, "_is_immortal", None)
+    assert is_immortal is None or not is_immortal(probe), probe
+
+
 def test_failing_batches_release_the_results_already_built(tmp_path):
-    model = write_model(tmp_path, {"a": 300, " ": 301})  # no byte tokens: "b" cannot be encoded
+    model = write_model(tmp_path, {"a": 3000, " ": 3001})  # no byte tokens: "b" cannot be encoded
     texts = ["a a"] * 300 + ["b"] + ["a"] * 300
     probe = model.encode("a")[0]
+    check_counted_probe(probe)
     references = sys.getrefcount(probe)
 
     def fail():
@@ -137,7 +147,7 @@ OUT_OF_MEMORY = textwrap.dedent(
     sys.path.insert(0, {tests!r})
     from hardening_fixtures import load_encoder, pua_mapping
     from sorn_tokenizer import _accel
-
+    {counted_probe_check}
     encoder = load_encoder("gpt2")
     mapping = pua_mapping(["get", "Value"])
     texts = ["getValue(x) + 12 \u00e9"] * 60 + ["z" * 20_000] + ["getValue"] * 60
@@ -162,6 +172,7 @@ OUT_OF_MEMORY = textwrap.dedent(
         return sorted(seen)
 
     probe = max(ids[0])
+    check_counted_probe(probe)
     references = sys.getrefcount(probe)
     seen = [outcomes(call) for call in calls]
     print(json.dumps([seen, sys.getrefcount(probe) - references]))
@@ -170,7 +181,8 @@ OUT_OF_MEMORY = textwrap.dedent(
 
 
 def test_batches_out_of_memory_raise_with_no_partial_result():
-    script = OUT_OF_MEMORY.format(tests=os.path.dirname(os.path.abspath(__file__)))
+    script = OUT_OF_MEMORY.format(tests=os.path.dirname(os.path.abspath(__file__)),
+                                  counted_probe_check=inspect.getsource(check_counted_probe))
     result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                             timeout=120)
     assert result.returncode == 0, result.stderr
