@@ -8,13 +8,11 @@
 namespace sorn::accel {
 
 // Runs `work` with the interpreter lock released and returns its result; `work` must not touch
-// any Python object. The lock is taken back in the normal flow, never in a destructor: a daemon
-// thread that takes it back while the interpreter shuts down is ended by unwinding its stack,
-// and an unwinding that starts in a destructor calls std::terminate and aborts the process.
-// For the same reason, no owned reference may be held across this call in an object whose
-// destructor releases it (a PyRef): the unwinding would release it without the lock, on an
-// interpreter being finalized. Such a reference is held as a plain pointer, and a thread ended
-// here leaks it, which is harmless as the process is ending.
+// any Python object. A daemon thread that takes the lock back while the interpreter shuts down is
+// ended there by an unwinding of its stack, as it is wherever it runs Python code. The binding is
+// built without exceptions, so that unwinding runs no destructor of its frames: what they hold,
+// Python references included, is leaked rather than released without the lock, which is harmless
+// as the process is ending.
 template <typename Work>
 auto without_interpreter_lock(Work&& work) {
   PyThreadState* state = PyEval_SaveThread();

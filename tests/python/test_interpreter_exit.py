@@ -1,5 +1,7 @@
 """The interpreter exits while daemon threads are inside native calls: every run exits cleanly,
-neither killed by a signal nor aborted, whatever point of the call the exit finds them at."""
+neither killed by a signal nor aborted, whatever point of the call the exit finds them at, the
+caller's own Python code that a call runs (an item's `__index__` or `__float__`, a path's
+`__fspath__`, a sequence's `__len__` and `__getitem__`) included."""
 
 import os
 import subprocess
@@ -32,6 +34,46 @@ CHILD = textwrap.dedent(
     substituted = _accel.pretokenize_batch(texts, mapping)
     folder = tempfile.mkdtemp()
     shards = [write_shard(f"{{folder}}/s{{i}}.jsonl.gz", texts[: 40 * (i + 1)]) for i in range(4)]
+
+    class Index:
+        def __init__(self, value):
+            self.value = value
+
+        def __index__(self):
+            return self.value
+
+    class Float:
+        def __float__(self):
+            return 0.5
+
+    class Path:
+        def __init__(self, path):
+            self.path = path
+
+        def __fspath__(self):
+            return self.path
+
+    class Sequence:  # iterated through its Python __getitem__
+        def __init__(self, items):
+            self.items = items
+
+        def __len__(self):
+            return len(self.items)
+
+        def __getitem__(self, i):
+            return self.items[i]
+
+    def refused(call, *arguments):  # the last item is refused once every other is converted
+        def run():
+            try:
+                call(*arguments)
+            except TypeError:
+                pass
+        return run
+
+    index_ids = [Index(i) for i in ids]
+    index_ids_list = [[Index(i) for i in item] for item in ids_list]
+    paths = [Path(shard) for shard in shards] * 250 + [Path(b"bytes")]
     calls = {{
         "count_frequencies": lambda: _accel.count_frequencies(shards, 0.5, 64),
         "encode_batch": lambda: encoder.encode_batch(texts),
@@ -43,6 +85,23 @@ CHILD = textwrap.dedent(
         "pretokenize_to_string": lambda: _accel.pretokenize_to_string(text, mapping),
         "count_in_text": lambda: _accel.count_in_text(text, 0.5, 64),
         "iter_token_strings": lambda: _accel.iter_token_strings(text),
+        "decode of __index__ items": lambda: encoder.decode(index_ids),
+        "decode of a Python sequence": refused(encoder.decode, Sequence(ids + [None])),
+        "decode_batch of __index__ items": lambda: encoder.decode_batch(index_ids_list),
+        "decode_batch of a Python sequence":
+            refused(encoder.decode_batch, Sequence(ids_list + [None])),
+        "encode_batch of a Python sequence":
+            refused(encoder.encode_batch, Sequence(texts + [None])),
+        "pretokenize_batch of a Python sequence":
+            refused(_accel.pretokenize_batch, Sequence(texts + [None]), mapping),
+        "reverse_pua_batch of a Python sequence":
+            refused(_accel.reverse_pua_batch, Sequence(substituted + [None]), mapping),
+        "count_frequencies of __fspath__ paths":
+            refused(_accel.count_frequencies, paths, Float(), Index(64)),
+        "count_frequencies of a Python sequence":
+            refused(_accel.count_frequencies, Sequence(shards * 250 + [None]), 0.5, 64),
+        "count_in_text with __float__ and __index__":
+            lambda: _accel.count_in_text(line, Float(), Index(64)),
     }}
     call = calls[{call!r}]
 
@@ -67,6 +126,16 @@ CALLS = [
     "pretokenize_to_string",
     "count_in_text",
     "iter_token_strings",
+    "decode of __index__ items",
+    "decode of a Python sequence",
+    "decode_batch of __index__ items",
+    "decode_batch of a Python sequence",
+    "encode_batch of a Python sequence",
+    "pretokenize_batch of a Python sequence",
+    "reverse_pua_batch of a Python sequence",
+    "count_frequencies of __fspath__ paths",
+    "count_frequencies of a Python sequence",
+    "count_in_text with __float__ and __index__",
 ]
 
 
