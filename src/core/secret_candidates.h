@@ -1,8 +1,6 @@
 #pragma once
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "support/simd.h"
 
 namespace sorn {
 
@@ -28,7 +26,7 @@ inline bool opens_secret(char first, char second) {
   }
 }
 
-#if defined(__SSE2__)
+#if defined(SORN_HAVE_SSE2)
 // The openings at 16 positions, by the forms they open: bit i for position i.
 struct Openings {
   unsigned aws_or_google, openai_or_anthropic, github, slack, private_key, jwt;

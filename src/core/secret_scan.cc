@@ -25,7 +25,7 @@ class SecretScan {
   void run() {
     std::size_t limit = text_.size() - kShortestSecret + 1;  // no form fits after it
     std::size_t at = 0;
-#if defined(__SSE2__)
+#if defined(SORN_HAVE_SSE2)
     for (; at + 16 <= limit; at += 16) {
       Openings openings;
       if (find_openings(text_.data() + at, openings) && !visit_all(at, openings)) return;
@@ -42,7 +42,7 @@ class SecretScan {
   }
 
  private:
-#if defined(__SSE2__)
+#if defined(SORN_HAVE_SSE2)
   // Judges the openings of the 16 positions from `at`, one form after the other, which keeps the
   // branches of each check predictable on text dense with openings; false once no lower kind can
   // be found.

@@ -9,15 +9,13 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "support/simd.h"
 
 namespace sorn {
 
 inline constexpr std::size_t kBlockBytes = 16;
 
-#if defined(__SSE2__)
+#if defined(SORN_HAVE_SSE2)
 using BlockBytes = __m128i;
 #else
 struct BlockBytes {
@@ -35,7 +33,7 @@ struct ByteBlock {
 namespace byte_block_detail {
 
 inline BlockBytes load_bytes(const void* from) {
-#if defined(__SSE2__)
+#if defined(SORN_HAVE_SSE2)
   return _mm_loadu_si128(static_cast<const __m128i*>(from));
 #else
   BlockBytes bytes;
@@ -62,7 +60,7 @@ inline ByteBlock load_block(std::string_view text, std::size_t pos) {
   return {byte_block_detail::load_bytes(text.data() + pos), 0xFFFF};
 }
 
-#if defined(__SSE2__)
+#if defined(SORN_HAVE_SSE2)
 
 namespace byte_block_detail {
 
