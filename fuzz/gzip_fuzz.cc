@@ -1,4 +1,3 @@
-#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -8,6 +7,7 @@
 #include <string_view>
 
 #include "fuzz_targets.h"
+#include "memory_file.h"
 #include "support/fatal.h"
 #include "support/gzip.h"
 
@@ -19,8 +19,8 @@ constexpr std::size_t kOutputLimit = 4 << 20;
 
 // A file in memory holding `data`, positioned at its start.
 int memory_file(std::string_view data) {
-  const int fd = memfd_create("gzip_fuzz", MFD_CLOEXEC);
-  SORN_CHECK(fd >= 0, "memfd_create");
+  const int fd = new_memory_file("gzip_fuzz");
+  SORN_CHECK(fd >= 0, "new_memory_file");
   std::size_t written = 0;
   while (written < data.size()) {
     const ssize_t n = write(fd, data.data() + written, data.size() - written);

@@ -1,4 +1,3 @@
-#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,6 +8,7 @@
 #include "core/counting.h"
 #include "core/shards.h"
 #include "fuzz_targets.h"
+#include "memory_file.h"
 #include "support/fatal.h"
 #include "support/json.h"
 #include "support/utf8.h"
@@ -71,8 +71,8 @@ Expected count_lines(std::string_view data) {
 
 // Counts the shard file `file` through the file system, from a file in memory.
 IoResult<ShardCounts> count_file(std::string_view file) {
-  const int fd = memfd_create("shard_fuzz", MFD_CLOEXEC);
-  SORN_CHECK(fd >= 0, "memfd_create");
+  const int fd = new_memory_file("shard_fuzz");
+  SORN_CHECK(fd >= 0, "new_memory_file");
   SORN_CHECK(write(fd, file.data(), file.size()) == static_cast<ssize_t>(file.size()), "write");
   IoResult<ShardCounts> result =
       count_shard_file("/proc/self/fd/" + std::to_string(fd), kBoostWeight, kMaxTokenLength);
