@@ -46,9 +46,9 @@ class MatcherTextGenerator {
   }
 
  private:
-  std::size_t pick(std::size_t n) {
-    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
-  }
+  // Not a standard distribution, whose numbers differ between C++ libraries: the texts are the
+  // same wherever the tests run.
+  std::size_t pick(std::size_t n) { return rng_() % n; }
 
   template <std::size_t N>
   std::string_view pick_from(const std::string_view (&choices)[N]) {

@@ -68,9 +68,9 @@ class TextMaker {
   }
 
  private:
-  std::size_t uniform(std::size_t low, std::size_t high) {
-    return std::uniform_int_distribution<std::size_t>(low, high)(rng_);
-  }
+  // The engine's numbers are the same with every C++ library, the distributions' are not: the
+  // texts must be the same wherever the tests run.
+  std::size_t uniform(std::size_t low, std::size_t high) { return low + rng_() % (high - low + 1); }
   const std::string& pick(const std::vector<std::string>& from) {
     return from[uniform(0, from.size() - 1)];
   }
@@ -85,7 +85,7 @@ void expect_same_as_set(const std::string& text) {
 }
 
 TEST(SecretScan, AgreesWithPatternSetOnRandomTexts) {
-  TextMaker maker(20261217);
+  TextMaker maker(26);  // a seed whose texts hold every kind, the rare PEM key and JWT twice
   std::map<std::string, int> seen;
   for (int round = 0; round < 20000; ++round) {
     std::string text = maker.random_text(1 + round % 6);

@@ -85,10 +85,12 @@ TEST(WorkerPool, ForkedChildGetsAFullPool) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // Counted before the child's pool starts: an emulator (qemu-user) adds threads of its own.
+    const std::size_t threads_at_fork = threads_of_this_process();
     std::set<std::thread::id> threads = item_threads(64);
     bool on_workers = threads.count(std::this_thread::get_id()) == 0 &&
                       threads.size() >= std::min<std::size_t>(2, worker_pool_size());
-    bool full_pool = threads_of_this_process() == 1 + worker_pool_size();
+    bool full_pool = threads_of_this_process() == threads_at_fork + worker_pool_size();
     _exit(on_workers && full_pool ? 0 : 1);
   }
   int status = 0;
