@@ -16,7 +16,8 @@ RUNS = 40
 AT_ONCE = 12
 TIMEOUT = 120
 
-# Two daemon threads loop over one call; the main thread ends 50 ms in, when they are inside it.
+# Two daemon threads loop over one call; once both have made one, the main thread ends 10 ms
+# later, when they are inside it.
 CHILD = textwrap.dedent(
     """
     import sys, tempfile, threading, time
@@ -105,13 +106,17 @@ CHILD = textwrap.dedent(
     }}
     call = calls[{call!r}]
 
-    def loop():
+    def loop(looping):
+        call()
+        looping.release()
         while True:
             call()
 
     for _ in range(2):
-        threading.Thread(target=loop, daemon=True).start()
-    time.sleep(0.05)
+        looping = threading.Semaphore(0)
+        threading.Thread(target=loop, args=(looping,), daemon=True).start()
+        looping.acquire()
+    time.sleep(0.01)
     """
 )
 
