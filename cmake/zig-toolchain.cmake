@@ -22,6 +22,11 @@ set(CMAKE_AR "${SORN_WHEEL_PREFIX}/bin/ar" CACHE FILEPATH "")
 set(CMAKE_RANLIB "${SORN_WHEEL_PREFIX}/bin/ranlib" CACHE FILEPATH "")
 set(CMAKE_C_FLAGS_INIT "-fPIC -fvisibility=hidden")
 set(CMAKE_CXX_FLAGS_INIT "-fPIC -fvisibility=hidden -fvisibility-inlines-hidden")
+# zig's driver hands clang -O2 when asked for -O3, and keeps the frame pointers: the release flags
+# give clang -O3 itself, which the last -O wins.
+foreach(language C CXX)
+  set(CMAKE_${language}_FLAGS_RELEASE_INIT "-O3 -DNDEBUG -fomit-frame-pointer -Xclang -O3")
+endforeach()
 
 # zig's own C++ runtime link brings LLVM's libunwind, a second unwinder beside the system's: the
 # forced unwinding that glibc ends a thread with runs in libgcc_s and must go through the module's

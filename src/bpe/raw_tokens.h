@@ -24,8 +24,9 @@ class RawTokenTable {
   // that much readable memory behind every key it passes.
   static constexpr std::size_t kReadAhead = 8;
 
-  // The id of the `size` bytes at `key`, or kNone.
-  std::uint32_t find(const char* key, std::size_t size) const {
+  // The id of the `size` bytes at `key`, or kNone. Inlined into the merge loops, which clang
+  // would otherwise call it from.
+  [[gnu::always_inline]] std::uint32_t find(const char* key, std::size_t size) const {
     if (size <= 2) return short_ids_[short_index(key, size)];
     const std::uint64_t head = load_head(key, size);
     const std::uint64_t tail = size > 8 ? load_tail(key, size) : 0;
