@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <type_traits>
 
 #include "bpe/eight_way_heap.h"
@@ -169,19 +170,23 @@ struct LongPart {
 };
 
 // The arrays of a long merge, kept per thread so that long pieces after the first allocate
-// nothing.
+// nothing. The parts are left as the last merge wrote them (or uninitialised): each merge writes
+// all it reads first.
 template <typename Offset>
 struct LongMergeScratch {
-  std::vector<LongPart<Offset>> parts;
+  std::unique_ptr<LongPart<Offset>[]> parts;
+  std::size_t capacity = 0;
   EightWayHeap<Candidate<Offset>> heap;
 
-  void reset(std::size_t n) {
-    parts.resize(n + 1);
-    heap.clear();
-    for (std::size_t i = 0; i <= n; ++i) {
-      // prev of part 0 is never read
-      parts[i] = {static_cast<Offset>(i + 1), static_cast<Offset>(i - 1), kNoRank, kNoRank};
+  // Room for `count` parts and an empty heap.
+  LongPart<Offset>* reset(std::size_t count) {
+    if (count > capacity) {
+      parts.reset();  // the old parts go before the new ones are allocated
+      parts.reset(new LongPart<Offset>[count]);
+      capacity = count;
     }
+    heap.clear();
+    return parts.get();
   }
 };
 
@@ -192,14 +197,16 @@ template <typename Offset, typename SpanId>
 std::optional<EncodeError> merge_long_piece(const SpanId& span_id, std::vector<TokenId>& ids) {
   const std::size_t n = span_id.piece.size();
   thread_local LongMergeScratch<Offset> scratch;
-  scratch.reset(n);
-  std::vector<LongPart<Offset>>& parts = scratch.parts;
+  LongPart<Offset>* const parts = scratch.reset(n + 1);
   EightWayHeap<Candidate<Offset>>& heap = scratch.heap;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const TokenId rank = span_id(i, i + 2);
-    parts[i].pair_rank = rank;
+  // Part n is the end of the list: only its prev is ever written, and prev of part 0 is never
+  // read.
+  for (std::size_t i = 0; i < n; ++i) {
+    const TokenId rank = i + 1 < n ? span_id(i, i + 2) : kNoRank;
+    parts[i] = {static_cast<Offset>(i + 1), static_cast<Offset>(i - 1), rank, kNoRank};
     if (rank != kNoRank) heap.add_unordered(make_candidate(rank, Offset(i)));
   }
+  parts[n] = {static_cast<Offset>(n + 1), static_cast<Offset>(n - 1), kNoRank, kNoRank};
   heap.order();
   // Sets the rank of the pair at `i` and queues it.
   auto rank_pair = [&](Offset i) {

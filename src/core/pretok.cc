@@ -3,6 +3,7 @@
 #include "absl/strings/string_view.h"
 #include "core/identifier.h"
 #include "core/tokens.h"
+#include "support/byte_buffer.h"
 #include "support/utf8.h"
 
 namespace sorn {
@@ -11,10 +12,10 @@ namespace {
 
 // The string form of the walk: everything goes into one string.
 struct StringForm {
-  std::string& out;
+  ByteBuffer& out;
 
   std::size_t mark() const { return out.size(); }
-  void drop_from(std::size_t mark) { out.resize(mark); }
+  void drop_from(std::size_t mark) { out.truncate(mark); }
   void copy(std::string_view text) { out.append(text); }
   void character(char32_t cp) { append_utf8(out, cp); }
   void underscore() { out.push_back('_'); }
@@ -147,11 +148,10 @@ bool next_pua_character(std::string_view text, std::size_t pos, PuaCharacter& fo
 }  // namespace
 
 std::string pretokenize_to_string(std::string_view text, const WordToPuaMap& word_to_pua) {
-  std::string out;
-  out.reserve(text.size());
+  ByteBuffer out(text.size());
   StringForm form{out};
   substitute(text, word_to_pua, form);
-  return out;
+  return out.take();
 }
 
 std::vector<std::string> sorn_split_text(std::string_view text, const WordToPuaMap& word_to_pua) {
@@ -164,8 +164,7 @@ std::vector<std::string> sorn_split_text(std::string_view text, const WordToPuaM
 std::string reverse_pua_substitute(std::string_view text, const PuaToWordMap& pua_to_word) {
   PuaCharacter pua;
   if (pua_to_word.empty() || !next_pua_character(text, 0, pua)) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
+  ByteBuffer out(text.size());
   std::size_t copied = 0;  // text before this offset is already in `out`
   do {
     auto it = pua_to_word.find(pua.cp);
@@ -175,7 +174,7 @@ std::string reverse_pua_substitute(std::string_view text, const PuaToWordMap& pu
     copied = pua.end;
   } while (next_pua_character(text, pua.end, pua));
   out.append(text.substr(copied));
-  return out;
+  return out.take();
 }
 
 }  // namespace sorn

@@ -35,8 +35,9 @@ inline char32_t decode_utf8(std::string_view text, std::size_t& pos) {
          (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
 }
 
-// Appends the UTF-8 form of the scalar value `cp` to `out`.
-inline void append_utf8(std::string& out, char32_t cp) {
+// Appends the UTF-8 form of the scalar value `cp` to `out`, a std::string or a ByteBuffer.
+template <typename Bytes>
+void append_utf8(Bytes& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
