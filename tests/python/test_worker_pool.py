@@ -170,13 +170,27 @@ def test_caller_sleeps_while_the_workers_run_its_batch(call, share):
     assert cpu < share * wall, (cpu, wall)
 
 
+# The calling thread's time ready to run but waiting for a processor, which a busy machine adds
+# to the wall time of a caller that works itself.
+CALLER_RUNNABLE = """
+        def runnable():
+            with open("/proc/thread-self/schedstat") as stat:
+                return int(stat.read().split()[1]) / 1e9
+        wall, cpu, ready = time.perf_counter(), time.thread_time(), runnable()
+        for _ in range(3):
+            call()
+        print(time.perf_counter() - wall, time.thread_time() - cpu, runnable() - ready)
+"""
+
+
 def test_a_batch_of_one_item_runs_on_the_calling_thread():
     body = """
+        import time
         call = lambda: encoder.encode_batch(["x" * 300_000])
         call()  # starts the pool
     """
-    wall, cpu = map(float, run_script(body + CALLER_CPU, SORN_NUM_THREADS="2"))
-    assert cpu > 0.5 * wall, (cpu, wall)
+    wall, cpu, ready = map(float, run_script(body + CALLER_RUNNABLE, SORN_NUM_THREADS="2"))
+    assert cpu + ready > 0.5 * wall, (cpu, ready, wall)
 
 
 # Every list batch against its one-item calls, over lists of 0, 1, 2 and 10,000 items, of very
