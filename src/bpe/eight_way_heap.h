@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -56,19 +55,38 @@ class EightWayHeap {
     while (true) {
       const std::size_t first = i * kWays + 1;
       if (first >= size) break;
-      const std::size_t end = std::min(first + kWays, size);
-      std::size_t least = first;
-      T least_value = values_[first];
-      for (std::size_t c = first + 1; c < end; ++c) {
-        const bool less = values_[c] < least_value;
-        least = less ? c : least;
-        least_value = less ? values_[c] : least_value;
-      }
-      if (!(least_value < value)) break;
-      values_[i] = least_value;
-      i = least;
+      const Child least = first + kWays <= size ? least_of_all(first) : least_of_last(first, size);
+      if (!(least.value < value)) break;
+      values_[i] = least.value;
+      i = least.index;
     }
     values_[i] = value;
+  }
+
+  struct Child {
+    T value;
+    std::size_t index;
+  };
+  // The lesser of two children, the left one on ties.
+  static Child lesser(Child left, Child right) {
+    const bool right_less = right.value < left.value;
+    return {right_less ? right.value : left.value, right_less ? right.index : left.index};
+  }
+  // The least of a full run of kWays children, compared as a tree: three steps deep instead of
+  // seven, and with no branch.
+  Child least_of_all(std::size_t first) const {
+    static_assert(kWays == 8);
+    const T* run = values_.data() + first;
+    auto pair = [&](std::size_t c) {
+      return lesser({run[c], first + c}, {run[c + 1], first + c + 1});
+    };
+    return lesser(lesser(pair(0), pair(2)), lesser(pair(4), pair(6)));
+  }
+  // The least of the children from `first` to the end of the heap, the leftmost on ties.
+  Child least_of_last(std::size_t first, std::size_t size) const {
+    Child least{values_[first], first};
+    for (std::size_t c = first + 1; c < size; ++c) least = lesser(least, {values_[c], c});
+    return least;
   }
 
   std::vector<T> values_;

@@ -38,11 +38,12 @@ struct MappedSpanId {
   }
 };
 
-// The id of the bytes [begin, end) of a raw piece, or kNoRank.
+// The id of the bytes [begin, end) of a raw piece, or kNoRank. Inlined into the merge loops, like
+// the table's `find`.
 struct RawSpanId {
   const RawTokenTable& table;
   std::string_view piece;
-  TokenId operator()(std::size_t begin, std::size_t end) const {
+  [[gnu::always_inline]] TokenId operator()(std::size_t begin, std::size_t end) const {
     return table.find(piece.data() + begin, end - begin);
   }
 };
