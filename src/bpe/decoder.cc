@@ -99,18 +99,21 @@ const IdBytesTable& id_bytes_table(const EncoderModel& model) {
 std::string decode_ids(const EncoderModel& model, std::span<const TokenId> ids) {
   if (ids.empty()) return {};
   const IdBytesTable& table = id_bytes_table(model);
+  // Held apart from the table: the copies below could, for all the compiler knows, write to it.
+  const std::size_t* const offsets = table.offsets.data();
+  const char* const source = table.bytes.data();
   const std::size_t slots = table.offsets.size() - 1;
   std::size_t total = 0;
   for (TokenId id : ids) {
-    if (id < slots) total += table.offsets[id + 1] - table.offsets[id];
+    if (id < slots) total += offsets[id + 1] - offsets[id];
   }
   std::string bytes(total, '\0');
   char* dst = bytes.data();
   for (TokenId id : ids) {
     if (id >= slots) continue;
-    const std::size_t begin = table.offsets[id];
-    const std::size_t length = table.offsets[id + 1] - begin;
-    std::memcpy(dst, table.bytes.data() + begin, length);
+    const std::size_t begin = offsets[id];
+    const std::size_t length = offsets[id + 1] - begin;
+    std::memcpy(dst, source + begin, length);
     dst += length;
   }
   std::string text = utf8_with_replacement(std::move(bytes));
