@@ -23,6 +23,8 @@ class EightWayHeap {
     values_.push_back(value);
     sift_up(values_.size() - 1);
   }
+  // The least value; the heap must not be empty.
+  const T& top() const { return values_.front(); }
   // Removes and returns the least value; the heap must not be empty.
   T pop() {
     const T least = values_.front();

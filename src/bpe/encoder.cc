@@ -218,6 +218,8 @@ std::optional<EncodeError> merge_long_piece(const SpanId& span_id, std::vector<T
 
   std::size_t part_count = n;
   while (!heap.empty()) {
+    // The part of a long piece is rarely in cache: its load starts before the heap's reordering.
+    __builtin_prefetch(&parts[candidate_start<Offset>(heap.top())]);
     const Candidate<Offset> c = heap.pop();
     const Offset i = candidate_start<Offset>(c);
     LongPart<Offset>& part = parts[i];
