@@ -72,3 +72,9 @@ def test_module_exports_only_its_entry_and_unwinds_with_libgcc_s(module):
     symbols = subprocess.run(["nm", str(path)], capture_output=True, text=True).stdout
     local_unwinder = re.findall(r" [tTdDbB] (_Unwind_\w+|__unw_\w+)", symbols)
     assert not local_unwinder
+
+
+def test_module_is_stripped(module):
+    _, path = module
+    sections = set(re.findall(r"\]\s+(\.\S+)", run("readelf", "-S", "--wide", str(path))))
+    assert not sections & {".symtab", ".debug_info"}, sections
