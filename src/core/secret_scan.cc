@@ -26,11 +26,10 @@ class SecretScan {
     std::size_t limit = text_.size() - kShortestSecret + 1;  // no form fits after it
     std::size_t at = 0;
 #if defined(SORN_HAVE_SSE2)
-    for (; at + 32 <= limit; at += 32) {
-      if (has_opening_in_two_blocks(text_.data() + at) && !visit_blocks(at, at + 32)) return;
+    for (; at + 16 <= limit; at += 16) {
+      Openings openings;
+      if (find_openings(text_.data() + at, openings) && !visit_all(at, openings)) return;
     }
-    if (!visit_blocks(at, limit - (limit - at) % 16)) return;
-    at = limit - (limit - at) % 16;
 #endif
     for (; at < limit; ++at) {
       if (opens_secret(text_[at], text_[at + 1]) && !visit(at)) return;
@@ -44,16 +43,6 @@ class SecretScan {
 
  private:
 #if defined(SORN_HAVE_SSE2)
-  // Judges the openings of the blocks of 16 positions from `from` to `to`, a multiple of 16 on;
-  // false once no lower kind can be found.
-  bool visit_blocks(std::size_t from, std::size_t to) {
-    for (std::size_t at = from; at < to; at += 16) {
-      Openings openings;
-      if (find_openings(text_.data() + at, openings) && !visit_all(at, openings)) return false;
-    }
-    return true;
-  }
-
   // Judges the openings of the 16 positions from `at`, one form after the other, which keeps the
   // branches of each check predictable on text dense with openings; false once no lower kind can
   // be found.

@@ -112,8 +112,8 @@ TEST(SecretScan, AgreesWithPatternSetOnTextsDenseWithOpenings) {
 }
 
 TEST(SecretScan, FindsFormsAtEitherEndOfText) {
-  // Forms of the shortest length flush with the end of texts of every alignment, in the first and
-  // the second block of a pair and in the blocks after the last pair.
+  // Forms of the shortest length flush with the end of texts of every alignment, in the blocks
+  // of the block scan and in the bytes after the last block.
   for (std::size_t lead = 0; lead < 80; ++lead) {
     for (const std::string form : {"xoxb-1234567890", "AKIA0123456789ABCDEF"}) {
       std::string text = std::string(lead, ' ') + form;
