@@ -41,7 +41,7 @@ struct PieceForm {
 };
 
 const char32_t* find_character(const WordToPuaMap& word_to_pua, std::string_view word) {
-  auto it = word_to_pua.find(absl::string_view(word.data(), word.size()));
+  auto it = word_to_pua.find(word);
   return it == word_to_pua.end() ? nullptr : &it->second;
 }
 
