@@ -26,9 +26,18 @@ class SecretScan {
     std::size_t limit = text_.size() - kShortestSecret + 1;  // no form fits after it
     std::size_t at = 0;
 #if defined(SORN_HAVE_SSE2)
-    for (; at + 16 <= limit; at += 16) {
-      Openings openings;
-      if (find_openings(text_.data() + at, openings) && !visit_all(at, openings)) return;
+    while (at + 16 <= limit) {
+      // Most blocks of ordinary text open no form: their test keeps nothing past itself, where
+      // working the forms out in the same pass would keep every mask, past the registers.
+      while (at + 16 <= limit && !has_opening(text_.data() + at)) at += 16;
+      // Then the forms, block after block while each opens some, as in text dense with them.
+      while (at + 16 <= limit) {
+        Openings openings;
+        const bool found = find_openings(text_.data() + at, openings);
+        if (found && !visit_all(at, openings)) return;
+        at += 16;
+        if (!found) break;
+      }
     }
 #endif
     for (; at < limit; ++at) {
