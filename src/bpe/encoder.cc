@@ -75,6 +75,14 @@ std::optional<EncodeError> emit_parts(const SpanId& span_id, NextOf next_of,
 
 constexpr std::size_t kBlock = 8;
 
+// clang vectorises the short loops over 64-bit keys below, whose unsigned comparison SSE2 can
+// only make through a long sequence: one key at a time is faster.
+#if defined(__clang__)
+#define SORN_ONE_KEY_AT_A_TIME _Pragma("clang loop vectorize(disable) interleave(disable)")
+#else
+#define SORN_ONE_KEY_AT_A_TIME
+#endif
+
 // A rank above its part's offset: the lowest key is the lowest rank, leftmost on ties.
 std::uint64_t rank_key(TokenId rank, std::size_t part) { return std::uint64_t{rank} << 32 | part; }
 
@@ -102,6 +110,7 @@ std::optional<EncodeError> merge_short_piece(const SpanId& span_id, std::vector<
   }
   auto rescan_block = [&](std::size_t b) {
     std::uint64_t least = rank_key(rank[b * kBlock], b * kBlock);
+    SORN_ONE_KEY_AT_A_TIME
     for (std::size_t k = b * kBlock + 1; k < (b + 1) * kBlock; ++k) {
       least = std::min(least, rank_key(rank[k], k));
     }
@@ -121,6 +130,7 @@ std::optional<EncodeError> merge_short_piece(const SpanId& span_id, std::vector<
   std::size_t part_count = n;
   while (true) {
     std::uint64_t best = block_min[0];
+    SORN_ONE_KEY_AT_A_TIME
     for (std::size_t b = 1; b < blocks; ++b) best = std::min(best, block_min[b]);
     const auto best_rank = static_cast<TokenId>(best >> 32);
     if (best_rank == kNoRank) break;
