@@ -52,6 +52,9 @@ def measures(accel, sources):
         calls[f"{m} decode"] = lambda enc=enc, ids=ids: enc.decode(ids)
         calls[f"{m} encode_batch"] = lambda enc=enc: enc.encode_batch(sources)
         calls[f"{m} decode_batch"] = lambda enc=enc, ids_list=ids_list: enc.decode_batch(ids_list)
+        for language in ("ja", "zh"):  # a few KB of prose, in pieces of a few characters
+            prose = support.prose(language)
+            calls[f"{m} {language} prose"] = lambda enc=enc, prose=prose: enc.encode(prose)
         for kind in ("CJK", "emoji", "one letter"):
             piece = support.long_piece(kind, 1_000_000)
             calls[f"{m} 1 MB {kind}"] = lambda enc=enc, piece=piece: enc.encode(piece)
