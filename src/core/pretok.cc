@@ -1,6 +1,5 @@
 #include "core/pretok.h"
 
-#include "absl/strings/string_view.h"
 #include "core/identifier.h"
 #include "core/tokens.h"
 #include "support/byte_buffer.h"
